@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the build's own prefix, headless and
+# quiet, under a Russian UTF-8 locale so that Wine's OEM code page is 866.
+# Used as CMake's cross-compiling emulator and by the demo.
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build=${GO_BUILD_DIR:-$here}
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export LOCPATH="$build/locale"
+export LANG=ru_RU.UTF-8
+export LC_ALL=ru_RU.UTF-8
+unset DISPLAY WAYLAND_DISPLAY
+exec wine "$@"
