@@ -1,0 +1,119 @@
+#include "tools/cut/mapped_file.hpp"
+
+BOOL PlanWindow(ULONGLONG offset, DWORD length, DWORD granularity,
+                ULONGLONG file_size, WindowPlan *plan) {
+  if (offset >= file_size) return FALSE;
+  const ULONGLONG start = offset - offset % granularity;
+  const DWORD delta = (DWORD)(offset - start);
+  const ULONGLONG rest = file_size - start;
+  ULONGLONG need = (ULONGLONG)delta + length;
+  if (need > rest) need = rest;
+  if (need > kMaxWindow) return FALSE;
+  // The smallest multiple of the granularity above delta + length, cut to
+  // the end of the file and to the bound.
+  ULONGLONG want = ((ULONGLONG)delta + length + granularity) / granularity *
+                   granularity;
+  if (want >= rest) want = rest;
+  if (want > kMaxWindow) want = kMaxWindow;
+  plan->start = start;
+  plan->delta = delta;
+  plan->size = (DWORD)want;
+  return TRUE;
+}
+
+DWORD PieceLength(ULONGLONG offset, ULONGLONG remaining, DWORD granularity) {
+  const DWORD room = kMaxWindow - (DWORD)(offset % granularity);
+  return remaining < room ? (DWORD)remaining : room;
+}
+
+void MappedFile::Open(const char *name) {
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  granularity_ = system.dwAllocationGranularity;
+  view_ = nullptr;
+  mapping_ = nullptr;
+  size_ = 0;
+  file_ = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+  if (file_ == INVALID_HANDLE_VALUE) return;
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(file_, &size)) size_ = (ULONGLONG)size.QuadPart;
+  // An empty file cannot be mapped; it needs no window either.
+  if (size_ != 0)
+    mapping_ = CreateFileMappingA(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
+}
+
+bool MappedFile::IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
+
+ULONGLONG MappedFile::Size() const { return IsOpen() ? size_ : 0; }
+
+void MappedFile::Unmap() {
+  if (view_) UnmapViewOfFile(view_);
+  view_ = nullptr;
+}
+
+const BYTE *MappedFile::View(ULONGLONG offset, DWORD length) {
+  Unmap();
+  if (!IsOpen() || !mapping_) return nullptr;
+  WindowPlan plan;
+  if (!PlanWindow(offset, length, granularity_, size_, &plan)) return nullptr;
+  view_ = MapViewOfFile(mapping_, FILE_MAP_READ, (DWORD)(plan.start >> 32),
+                        (DWORD)plan.start, plan.size);
+  if (!view_) return nullptr;
+  return (const BYTE *)view_ + plan.delta;
+}
+
+void MappedFile::Close() {
+  Unmap();
+  if (mapping_) CloseHandle(mapping_);
+  mapping_ = nullptr;
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  file_ = INVALID_HANDLE_VALUE;
+}
+
+BOOL WriteVolume(MappedFile &source, HANDLE out, ULONGLONG offset, DWORD length) {
+  // Asking past the end would hand WriteFile addresses beyond the mapping.
+  if (offset > source.Size() || length > source.Size() - offset) return FALSE;
+  ULONGLONG remaining = length;
+  while (remaining != 0) {
+    const DWORD piece = PieceLength(offset, remaining, source.Granularity());
+    // The bytes are only ever touched by WriteFile: a page that cannot be
+    // read in fails the write instead of raising an exception in the host.
+    const BYTE *data = source.View(offset, piece);
+    if (!data || !WriteBlock(out, data, piece)) return FALSE;
+    offset += piece;
+    remaining -= piece;
+  }
+  return TRUE;
+}
+
+static void MakeDirectories(char *directory) {
+  char *p = directory;
+  while (*p == ' ') ++p;
+  if (*p == 0) return;
+  for (; *p; ++p) {
+    if (*p != '\\') continue;
+    *p = 0;
+    CreateDirectoryA(directory, nullptr);
+    *p = '\\';
+  }
+  CreateDirectoryA(directory, nullptr);
+}
+
+HANDLE CreateOutputFile(char *directory, const char *name) {
+  if (lstrlenA(directory) + lstrlenA(name) >= MAX_PATH)
+    return INVALID_HANDLE_VALUE;
+  if (GetFileAttributesA(directory) == INVALID_FILE_ATTRIBUTES)
+    MakeDirectories(directory);
+  char path[MAX_PATH];
+  wsprintfA(path, "%s%s", directory, name);
+  return CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                     nullptr);
+}
+
+BOOL WriteBlock(HANDLE file, const void *data, DWORD count) {
+  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  DWORD written = 0;
+  WriteFile(file, data, count, &written, nullptr);
+  return written == count;
+}

@@ -1,0 +1,62 @@
+// Reading a source through one moving read-only window, and the creation
+// and writing of output files.
+#pragma once
+
+#include <windows.h>
+
+// Largest window ever mapped: a multiple of any allocation granularity, and
+// small enough that a 32-bit process always finds the address space for it.
+enum : DWORD { kMaxWindow = 64u * 1024 * 1024 };
+
+// Where a window for [offset, offset + length) starts and how much of the
+// file it maps; delta is the distance from start to offset.
+struct WindowPlan {
+  ULONGLONG start;
+  DWORD delta;
+  DWORD size;
+};
+
+// FALSE when no window can serve the request: offset at or past the end,
+// or more than kMaxWindow bytes would be needed.
+BOOL PlanWindow(ULONGLONG offset, DWORD length, DWORD granularity,
+                ULONGLONG file_size, WindowPlan *plan);
+
+// The length of the next piece of a volume at offset with `remaining` bytes
+// still to write: as much as one bounded window can hold, so that after a
+// first, possibly unaligned piece every window starts on a granularity
+// boundary.
+DWORD PieceLength(ULONGLONG offset, ULONGLONG remaining, DWORD granularity);
+
+class MappedFile {
+ public:
+  void Open(const char *name);  // GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING
+  bool IsOpen() const;          // the file handle is valid
+  ULONGLONG Size() const;       // 64-bit size taken at Open, 0 if not open
+  DWORD Granularity() const { return granularity_; }
+  // Pointer to the byte at offset with at least `length` bytes behind it (or
+  // up to the end of the file), or null. Valid until the next View/Close.
+  const BYTE *View(ULONGLONG offset, DWORD length);
+  void Close();  // exactly once per Open
+
+ private:
+  void Unmap();
+
+  HANDLE file_;
+  HANDLE mapping_;
+  void *view_;
+  ULONGLONG size_;
+  DWORD granularity_;
+};
+
+// Writes `length` bytes of the source starting at `offset` into `out`, one
+// window (<= kMaxWindow bytes mapped) at a time, each written straight from
+// the mapping with WriteBlock. TRUE when every byte was written; FALSE when
+// a window could not be mapped or a write was short.
+BOOL WriteVolume(MappedFile &source, HANDLE out, ULONGLONG offset, DWORD length);
+
+// Makes the directory (and every missing parent) if it does not exist and
+// creates directory+name with CREATE_ALWAYS. INVALID_HANDLE_VALUE also when
+// directory+name does not fit 260 bytes (then nothing is created anywhere).
+HANDLE CreateOutputFile(char *directory, const char *name);
+
+BOOL WriteBlock(HANDLE file, const void *data, DWORD count);
