@@ -1,0 +1,121 @@
+// Table checks of the padding rules, run on the compiled function itself.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "tools/fill/pad_number.hpp"
+
+namespace {
+
+struct PadCase {
+  const char *source;
+  int width;
+  const char *expected;
+};
+
+const PadCase kPadCases[] = {
+    // The everyday cases.
+    {"shot1", 2, "shot01"},
+    {"shot2", 2, "shot02"},
+    {"shot10", 2, "shot10"},
+    {"shot7", 3, "shot007"},
+    {"shot0007", 3, "shot007"},
+    {"shot007", 2, "shot07"},
+    {"shot007", 1, "shot7"},
+    {"shot007", 0, "shot7"},
+    {"shot000", 0, "shot0"},
+    {"shot000", 2, "shot00"},
+    {"0", 0, "0"},
+    // Only the first run changes.
+    {"a1b2", 3, "a001b2"},
+    {"v01.2.03", 0, "v1.2.03"},
+    // Where the run sits.
+    {"12abc", 4, "0012abc"},
+    {"abc12", 4, "abc0012"},
+    {"7", 3, "007"},
+    // No number: the name stays, whatever the width.
+    {"readme.txt", 5, "readme.txt"},
+    {"", 3, ""},
+    {"..", 3, ".."},
+    // Runs beyond 32 bits keep their digits; no value wraps around.
+    {"big99999999999", 3, "big99999999999"},
+    {"x4294967297", 12, "x004294967297"},
+    {"x2147483648", 0, "x2147483648"},
+    {"x00000000000000000000042", 3, "x042"},
+    // A negative width counts as 0.
+    {"shot007", -3, "shot7"},
+    {"shot5", INT_MIN, "shot5"},
+    // Code page 866 letters and other high bytes are no digits.
+    {"снимок7", 3, "снимок007"},
+    {"\xB1\xB2\xF0\xF9" "5", 2, "\xB1\xB2\xF0\xF9" "05"},
+    {"\x80" "9\xFF", 2, "\x80" "09\xFF"},
+};
+
+TEST(FillPadFirstNumber, Table) {
+  for (const PadCase &c : kPadCases) {
+    char out[kMaxNameLength + 1];
+    EXPECT_TRUE(PadFirstNumber(out, c.source, c.width))
+        << c.source << " width " << c.width;
+    EXPECT_STREQ(c.expected, out) << c.source << " width " << c.width;
+  }
+}
+
+TEST(FillPadFirstNumber, LongestNameFitsOneMoreIsRefused) {
+  const std::string name = std::string(255, 'a') + "1";  // 256 characters
+  char out[kMaxNameLength + 1];
+  ASSERT_TRUE(PadFirstNumber(out, name.c_str(), 4));
+  EXPECT_EQ(std::string(255, 'a') + "0001", out);
+  EXPECT_FALSE(PadFirstNumber(out, name.c_str(), 5));
+  EXPECT_STREQ("", out);
+}
+
+TEST(FillPadFirstNumber, HugeWidthsAreRefusedAndWriteNothing) {
+  for (int width : {260, 1000000, INT_MAX - 1, INT_MAX}) {
+    char out[kMaxNameLength + 2];
+    out[kMaxNameLength + 1] = '#';
+    EXPECT_FALSE(PadFirstNumber(out, "shot1", width)) << width;
+    EXPECT_STREQ("", out);
+    EXPECT_EQ('#', out[kMaxNameLength + 1]);
+  }
+}
+
+TEST(FillPadFirstNumber, NameWithoutNumberStaysAtAnyWidth) {
+  const std::string name(kMaxNameLength, 'z');
+  char out[kMaxNameLength + 1];
+  EXPECT_TRUE(PadFirstNumber(out, name.c_str(), INT_MAX));
+  EXPECT_EQ(name, out);
+}
+
+TEST(FillPadFirstNumber, LongDigitRunIsKeptAsText) {
+  const std::string run(200, '9');
+  char out[kMaxNameLength + 1];
+  ASSERT_TRUE(PadFirstNumber(out, ("n" + run).c_str(), 3));
+  EXPECT_EQ("n" + run, out);
+  ASSERT_TRUE(PadFirstNumber(out, (std::string(250, '0') + "5").c_str(), 2));
+  EXPECT_STREQ("05", out);
+}
+
+TEST(FillPadFirstNumber, SourceWithoutTerminatorInNameLengthIsRefused) {
+  std::string name(kMaxNameLength + 20, 'q');  // terminated only past the field
+  name[3] = '1';
+  char out[kMaxNameLength + 1];
+  EXPECT_FALSE(PadFirstNumber(out, name.c_str(), 2));
+  EXPECT_STREQ("", out);
+}
+
+TEST(FillFirstDigitRunLength, Table) {
+  const struct {
+    const char *name;
+    int expected;
+  } cases[] = {
+      {"shot10", 2},  {"shot0007", 4}, {"a1b22", 1},
+      {"12abc", 2},   {"abc123", 3},   {"readme", 0},
+      {"", 0},        {"снимок42", 2}, {"\xB0\xB9x", 0},
+      {"x99999999999", 11},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(c.expected, FirstDigitRunLength(c.name)) << c.name;
+}
+
+}  // namespace

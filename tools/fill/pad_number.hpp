@@ -1,0 +1,20 @@
+// Zero-padding of the first number in a file name. Pure: works on buffers
+// only, so that it can be checked from tables without a host or a disk.
+#pragma once
+
+// Longest name the file system takes, terminator excluded.
+constexpr int kMaxNameLength = 259;
+
+// Number of digits in the first unbroken run of ASCII digits of name, 0 if
+// it has none. Leading zeros count: they take room in the name.
+int FirstDigitRunLength(const char *name);
+
+// Writes into destination (kMaxNameLength + 1 bytes) the source name with
+// its first digit run rewritten to at least width digits: the run without
+// its leading zeros (one digit is always kept), zeros added on the left.
+// The run is treated as text, so a number of any length keeps its value.
+// A negative width counts as 0. Returns false, with destination holding an
+// empty string, when the result would not fit kMaxNameLength characters or
+// the source itself is longer than that; the caller must then leave the
+// entry alone.
+bool PadFirstNumber(char *destination, const char *source, int width);
