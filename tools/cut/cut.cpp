@@ -1,0 +1,167 @@
+// The split tool's run: the destination from the passive panel, the dialog,
+// then every file selected in the active panel cut into volumes, and the
+// panel's selection showing which files were split.
+#include "host/tool.hpp"
+#include "tools/cut/cut_dialog.hpp"
+#include "tools/cut/join_script.hpp"
+#include "tools/cut/mapped_file.hpp"
+#include "tools/cut/name_set.hpp"
+#include "tools/cut/selection.hpp"
+
+namespace {
+
+struct Run {
+  char destination[MAX_PATH];
+  DWORD volume_size;
+  int make_script;
+  // Set when the destination is the sources' own folder: only then can an
+  // output file be one of the selected files.
+  bool guard;
+  NameSet selected;
+  BYTE fold[256];
+};
+
+bool IsSelectedName(Run &run, const char *name) {
+  return run.guard && HasName(&run.selected, name);
+}
+
+// A leftover script of an earlier run would rebuild the failed source from
+// a mix of new and stale volumes.
+void RemoveScript(Run &run, const char *script) {
+  if (IsSelectedName(run, script)) return;
+  if (lstrlenA(run.destination) + lstrlenA(script) >= MAX_PATH) return;
+  char path[MAX_PATH];
+  lstrcpyA(path, run.destination);
+  lstrcatA(path, script);
+  DeleteFileA(path);
+}
+
+// Volumes 1..*count of the source, each created, written and closed before
+// the next; an empty source gets one empty volume. True when every byte
+// reached a volume.
+bool WriteVolumes(Run &run, MappedFile &source, const char *part,
+                  int *count) {
+  char volume[kVolumeNameSize];
+  const ULONGLONG size = source.Size();
+  ULONGLONG offset = 0;
+  int v = 1;
+  do {
+    ULONGLONG rest = size - offset;
+    DWORD chunk = rest < run.volume_size ? static_cast<DWORD>(rest) : run.volume_size;
+    FormatVolumeName(volume, part, v);
+    if (IsSelectedName(run, volume)) return false;
+    HANDLE out = CreateOutputFile(run.destination, volume);
+    if (out == INVALID_HANDLE_VALUE) return false;
+    BOOL written = chunk == 0 || WriteVolume(source, out, offset, chunk);
+    CloseHandle(out);
+    if (!written) return false;
+    *count = v++;
+    offset += chunk;
+  } while (offset < size);
+  return true;
+}
+
+bool WriteScript(Run &run, const char *script, const char *part,
+                 int count) {
+  HANDLE out = CreateOutputFile(run.destination, script);
+  BOOL written = out != INVALID_HANDLE_VALUE && WriteJoinScript(out, part, count);
+  if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+  // A script cut short could still run and rebuild a shorter file.
+  if (!written) RemoveScript(run, script);
+  return written;
+}
+
+// True when the source was split completely (and its script written, if
+// asked for). A source that fails gets no script.
+bool SplitSource(Run &run, const char *name) {
+  const char *part = FSF->PointToName(name);
+  char script[kVolumeNameSize];
+  FormatScriptName(script, part);
+  bool done = false;
+  int count = 0;
+  if (!run.make_script || !IsSelectedName(run, script)) {
+    MappedFile source;
+    source.Open(name);
+    done = source.IsOpen() && WriteVolumes(run, source, part, &count);
+    source.Close();
+  }
+  if (!run.make_script) return done;
+  if (done) return WriteScript(run, script, part, count);
+  RemoveScript(run, script);
+  return false;
+}
+
+void TrimEndSlash(char *path) {
+  int length = lstrlenA(path);
+  if (length > 0 && (path[length - 1] == '\\' || path[length - 1] == '/'))
+    path[length - 1] = 0;
+}
+
+// Sources are named relative to the current folder. When either path cannot
+// be resolved, the names are checked anyway.
+bool DestinationIsSourceFolder(Run &run) {
+  char here[MAX_PATH], there[MAX_PATH];
+  DWORD a = GetFullPathNameA(".", MAX_PATH, here, nullptr);
+  DWORD b = GetFullPathNameA(run.destination[0] ? run.destination : ".",
+                             MAX_PATH, there, nullptr);
+  if (a == 0 || a >= MAX_PATH || b == 0 || b >= MAX_PATH) return true;
+  TrimEndSlash(here);
+  TrimEndSlash(there);
+  return SameName(here, there, run.fold);
+}
+
+bool GuardSelection(Run &run, const PluginPanelItem *selected, int count) {
+  run.selected.slots = nullptr;
+  BuildNameFold(run.fold);
+  run.guard = DestinationIsSourceFolder(run);
+  if (!run.guard) return true;
+  if (!CreateNameSet(&run.selected, count, run.fold)) return false;
+  for (int i = 0; i < count; ++i) AddName(&run.selected, selected[i].FindData.cFileName);
+  return true;
+}
+
+bool IsDirectory(const PluginPanelItem &item) {
+  return (item.FindData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Without memory for the bookkeeping nothing is written: no source could be
+// protected, nor its outcome shown.
+void SplitSelection(Run &run, PanelInfo &panel) {
+  const int count = panel.SelectedItems && panel.SelectedItemsNumber > 0
+                        ? panel.SelectedItemsNumber : 0;
+  BYTE *done = static_cast<BYTE *>(
+      HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, count + 1));
+  if (!done) return;
+  if (GuardSelection(run, panel.SelectedItems, count)) {
+    for (int i = 0; i < count; ++i) {
+      const PluginPanelItem &item = panel.SelectedItems[i];
+      if (!IsDirectory(item)) done[i] = SplitSource(run, item.FindData.cFileName);
+    }
+    if (panel.PanelItems)
+      DeselectSplitItems(panel.PanelItems, panel.ItemsNumber,
+                         panel.SelectedItems, count, done);
+    Info->Control(INVALID_HANDLE_VALUE, FCTL_SETSELECTION, &panel);
+    Info->Control(INVALID_HANDLE_VALUE, FCTL_REDRAWPANEL, nullptr);
+  }
+  FreeNameSet(&run.selected);
+  HeapFree(GetProcessHeap(), 0, done);
+}
+
+}  // namespace
+
+extern "C" int WINAPI FarMain(PluginStartupInfo *info, int, char **, int) {
+  Info = info;
+  FSF = info->FSF;
+  PanelInfo panel;
+  Info->Control(INVALID_HANDLE_VALUE, FCTL_GETANOTHERPANELINFO, &panel);
+  if (panel.Plugin) return 0;
+  Run run;
+  lstrcpynA(run.destination, panel.CurDir, MAX_PATH);
+  Info->Control(INVALID_HANDLE_VALUE, FCTL_GETPANELINFO, &panel);
+  if (panel.Plugin) return 0;
+  run.volume_size = kDefaultVolumeSize;
+  run.make_script = 0;
+  if (!ShowCutDialog(run.destination, &run.volume_size, &run.make_script)) return 0;
+  SplitSelection(run, panel);
+  return 0;
+}

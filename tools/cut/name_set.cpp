@@ -1,0 +1,69 @@
+#include "tools/cut/name_set.hpp"
+
+void BuildNameFold(BYTE *fold) {
+  UINT code_page = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+  for (int b = 0; b < 256; ++b) {
+    fold[b] = static_cast<BYTE>(b);
+    char in = static_cast<char>(b);
+    WCHAR wide, upper;
+    if (b == 0 || MultiByteToWideChar(code_page, 0, &in, 1, &wide, 1) != 1)
+      continue;
+    if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, &wide, 1, &upper, 1) != 1)
+      continue;
+    char out;
+    BOOL lossy = FALSE;
+    if (WideCharToMultiByte(code_page, 0, &upper, 1, &out, 1, nullptr, &lossy) == 1 &&
+        !lossy && out != 0)
+      fold[b] = static_cast<BYTE>(out);
+  }
+}
+
+DWORD HashName(const char *name, const BYTE *fold) {
+  DWORD hash = 2166136261u;  // FNV-1a
+  for (const BYTE *p = reinterpret_cast<const BYTE *>(name); *p; ++p) {
+    hash ^= fold[*p];
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+bool SameName(const char *a, const char *b, const BYTE *fold) {
+  const BYTE *x = reinterpret_cast<const BYTE *>(a);
+  const BYTE *y = reinterpret_cast<const BYTE *>(b);
+  for (; *x && *y; ++x, ++y)
+    if (fold[*x] != fold[*y]) return false;
+  return *x == *y;
+}
+
+bool CreateNameSet(NameSet *set, int capacity, const BYTE *fold) {
+  set->slots = nullptr;
+  if (capacity > 0x1000000) return false;  // no panel holds that many
+  DWORD slots = 16;
+  while (slots < 2u * static_cast<DWORD>(capacity > 0 ? capacity : 0)) slots *= 2;
+  set->slots = static_cast<const char **>(
+      HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, slots * sizeof(char *)));
+  set->mask = slots - 1;
+  set->fold = fold;
+  return set->slots != nullptr;
+}
+
+void AddName(NameSet *set, const char *name) {
+  DWORD i = HashName(name, set->fold) & set->mask;
+  while (set->slots[i]) {
+    if (SameName(set->slots[i], name, set->fold)) return;
+    i = (i + 1) & set->mask;
+  }
+  set->slots[i] = name;
+}
+
+bool HasName(const NameSet *set, const char *name) {
+  DWORD i = HashName(name, set->fold) & set->mask;
+  for (; set->slots[i]; i = (i + 1) & set->mask)
+    if (SameName(set->slots[i], name, set->fold)) return true;
+  return false;
+}
+
+void FreeNameSet(NameSet *set) {
+  if (set->slots) HeapFree(GetProcessHeap(), 0, set->slots);
+  set->slots = nullptr;
+}

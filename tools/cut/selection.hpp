@@ -1,0 +1,12 @@
+// Giving the panel back its selection after a run: the sources that were
+// split completely lose it, every other item keeps what it had.
+#pragma once
+
+#include "host/far_abi.hpp"
+
+// Clears PPIF_SELECTED in `items` for each selected[s] with done[s] set.
+// The host lists the selection in panel order, so one walk over the panel
+// pairs them up: a name comparison per panel item at most.
+void DeselectSplitItems(PluginPanelItem *items, int item_count,
+                        const PluginPanelItem *selected, int selected_count,
+                        const BYTE *done);
