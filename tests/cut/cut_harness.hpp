@@ -1,0 +1,77 @@
+// Runs cut.dll the way a user does: through the launcher, in the emulated
+// host, on real folders under a fresh temporary directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/emuhost/emuhost.hpp"
+
+namespace cut_test {
+
+// Esc, the "Выйти" button, the "OK" button, and the items the tests touch.
+enum { kEsc = -1, kOk = 8, kQuit = 9, kDestination = 2, kSize = 5, kScript = 6 };
+
+inline emu::DialogAnswer Accept(const std::string &size,
+                                std::vector<int> presses = {}) {
+  emu::DialogAnswer answer;
+  answer.result = kOk;
+  answer.edits = {{kSize, size}};
+  answer.presses = std::move(presses);
+  return answer;
+}
+
+inline std::string Repeat(char c, size_t n) { return std::string(n, c); }
+
+// Bytes that differ at every offset of a volume, so that a shuffled or
+// shifted join shows.
+inline std::string Pattern(size_t size, unsigned seed = 1) {
+  std::string bytes(size, '\0');
+  unsigned x = seed * 2654435761u + 12345;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1103515245u + 12345;
+    bytes[i] = static_cast<char>(x >> 16);
+  }
+  return bytes;
+}
+
+struct CutFixture : ::testing::Test {
+  emu::TempDir root;
+  std::string src = root / "src";
+  std::string dst = root / "dst";
+  emu::Host host;
+
+  CutFixture() {
+    CreateDirectoryA(src.c_str(), nullptr);
+    CreateDirectoryA(dst.c_str(), nullptr);
+  }
+
+  void Source(const std::string &name, const std::string &bytes) {
+    ASSERT_TRUE(emu::WriteBytes(src + "\\" + name, bytes)) << name;
+  }
+
+  // Panels on the folders as they are now, with these names selected in the
+  // active one.
+  void Panels(const std::vector<std::string> &selected) {
+    host.active = emu::Panel::FromDirectory(src);
+    host.passive = emu::Panel::FromDirectory(dst);
+    ASSERT_TRUE(host.active.Select(selected));
+  }
+
+  void Run() {
+    ASSERT_TRUE(host.LoadPlugin(emu::BinPath("launcher.dll")));
+    auto result = host.Command("go:\"" + emu::BinPath("cut.dll") + "\"");
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, INVALID_HANDLE_VALUE);
+  }
+
+  std::string Read(const std::string &path) {
+    auto bytes = emu::ReadBytes(path);
+    return bytes ? *bytes : std::string("<missing>");
+  }
+  std::string Out(const std::string &name) { return Read(dst + "\\" + name); }
+};
+
+}  // namespace cut_test
