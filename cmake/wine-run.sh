@@ -7,8 +7,7 @@ build=${GO_BUILD_DIR:-$here}
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export LOCPATH="$build/locale"
-export LANG=ru_RU.UTF-8
-export LC_ALL=ru_RU.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
-exec wine "$@"
+# Set for the Wine process only: bash itself would complain that it cannot
+# load a locale from LOCPATH.
+exec env LOCPATH="$build/locale" LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 wine "$@"
