@@ -1,0 +1,94 @@
+// Shows the two tools as a user meets them: launcher.dll loaded by the
+// (emulated) host, the tools run with "go:" on sample files in a temporary
+// folder.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/emuhost/emuhost.hpp"
+
+namespace {
+
+void Show(const char *title, const std::string &dir) {
+  std::printf("  %s:", title);
+  for (const std::string &entry : emu::Listing(dir)) std::printf(" %s", entry.c_str());
+  std::printf("\n");
+}
+
+// The tools are run by full path, quoted because it may hold spaces, as a
+// user types it when the panel shows the files to work on.
+void RunTool(emu::Host &host, const std::string &tool) {
+  std::string command = "go:\"" + emu::BinPath(tool) + "\"";
+  std::printf("  command line: %s\n", command.c_str());
+  host.Command(command);
+}
+
+bool FillDemo(emu::Host &host, const emu::TempDir &root) {
+  std::printf("fill: zero-pad the first number of the selected names\n");
+  std::string dir = root / "shots";
+  CreateDirectoryA(dir.c_str(), nullptr);
+  for (const char *name : {"shot1.png", "shot2.png", "shot10.png", "shot7-v2.png", "notes.txt"})
+    emu::WriteBytes(dir + "\\" + name, name);
+  Show("before", dir);
+  host.active = emu::Panel::FromDirectory(dir);
+  host.active.SelectAll();
+  host.input_script.push_back({true, std::nullopt});  // Enter on the proposed width
+  RunTool(host, "fill.dll");
+  if (host.inputs_seen.empty()) return false;
+  std::printf("  proposed width %s, accepted\n", host.inputs_seen.back().source.c_str());
+  Show("after ", dir);
+  return emu::Exists(dir + "\\shot01.png") && emu::Exists(dir + "\\shot10.png");
+}
+
+bool CutDemo(emu::Host &host, const emu::TempDir &root) {
+  std::printf("cut: split a file into volumes and join them again\n");
+  std::string src = root / "docs";
+  std::string parts = root / "parts";
+  CreateDirectoryA(src.c_str(), nullptr);
+  std::string text;
+  for (int i = 0; text.size() < 10000; ++i)
+    text += "line " + std::to_string(i) + " of the sample report\r\n";
+  emu::WriteBytes(src + "\\report.txt", text);
+  Show("source", src);
+
+  host.active = emu::Panel::FromDirectory(src);
+  host.active.Select({"report.txt"});
+  host.passive.dir = parts;  // the other panel's folder, made on demand
+  emu::DialogAnswer answer;
+  answer.result = 8;              // "OK"
+  answer.edits = {{5, "4096"}};   // volume size
+  host.dialog_script.push_back(answer);
+  RunTool(host, "cut.dll");
+  Show("volumes", parts);
+
+  std::string batch = parts + "\\report.txt.bat";
+  auto script = emu::ReadBytes(batch);
+  if (!script) return false;
+  std::printf("  report.txt.bat: %s\n", script->c_str());
+  int rc = emu::RunProcess("cmd.exe /c report.txt.bat >nul", parts);
+  auto joined = emu::ReadBytes(parts + "\\report.txt");
+  bool same = rc == 0 && joined && *joined == text;
+  std::printf("  cmd /c report.txt.bat: exit %d, joined file %s the original\n", rc,
+              same ? "identical to" : "DIFFERS from");
+  std::printf("  selection left in the panel: %zu item(s)\n", host.active.SelectedNames().size());
+  return same;
+}
+
+}  // namespace
+
+int main() {
+  emu::Host host;
+  if (!host.LoadPlugin(emu::BinPath("launcher.dll"))) {
+    std::printf("launcher.dll did not load\n");
+    return 1;
+  }
+  std::printf("host: launcher.dll loaded, prefix \"%s\", minimum host version 0x%08X\n",
+              host.prefix().c_str(), static_cast<unsigned>(host.min_version()));
+  emu::TempDir root;
+  bool ok = FillDemo(host, root);
+  ok = CutDemo(host, root) && ok;
+  std::printf("host calls made by the tools:");
+  for (const std::string &call : host.calls) std::printf(" [%s]", call.c_str());
+  std::printf("\n%s\n", ok ? "demo: OK" : "demo: FAILED");
+  return ok ? 0 : 1;
+}
