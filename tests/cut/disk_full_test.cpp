@@ -1,0 +1,72 @@
+// A destination on a disk that fills in the middle of a volume.
+#include <gtest/gtest.h>
+
+#include "tests/cut/cut_harness.hpp"
+
+namespace cut_test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// The small tmpfs the CTest fixture mounts, as Wine sees it through Z:.
+std::string SmallDisk() {
+  std::string path = "Z:" CUT_TMPFS_DIR;
+  for (char &c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+bool IsSmallDiskMounted() {
+  ULARGE_INTEGER free_bytes, total;
+  return GetDiskFreeSpaceExA((SmallDisk() + "\\").c_str(), &free_bytes, &total, nullptr) &&
+         total.QuadPart <= 4u * 1024 * 1024;
+}
+
+TEST(CutDiskFull, FillingSourceKeepsItsSelectionAndLaterOnesFailCleanly) {
+  if (!IsSmallDiskMounted())
+    GTEST_SKIP() << "no small tmpfs at " << CUT_TMPFS_DIR
+                 << " (mounting needs root; run through ctest as root)";
+  emu::TempDir sources;
+  emu::TempDir disk(SmallDisk());
+  std::string src = sources.path(), dst = disk / "parts";
+  struct { const char *name; size_t size; } files[] = {
+      {"a_first", 300 * 1024}, {"b_big", 2 * 1024 * 1024}, {"c_after1", 200 * 1024},
+      {"d_after2", 150 * 1024}};
+  for (const auto &f : files)
+    ASSERT_TRUE(emu::WriteBytes(src + "\\" + f.name, Pattern(f.size, f.size)));
+  ASSERT_TRUE(CreateDirectoryA(dst.c_str(), nullptr));
+  ASSERT_TRUE(emu::WriteBytes(dst + "\\b_big.bat", "copy /b \"b_big.001\" \"b_big\""));
+
+  emu::Host host;
+  host.active = emu::Panel::FromDirectory(src);
+  host.active.SelectAll();
+  host.passive = emu::Panel::FromDirectory(dst);
+  host.dialog_script.push_back(Accept("262144"));
+  Names sources_before = emu::Listing(src);
+  ASSERT_TRUE(host.LoadPlugin(emu::BinPath("launcher.dll")));
+  ASSERT_TRUE(host.Command("go:\"" + emu::BinPath("cut.dll") + "\"").has_value());
+
+  Names after = emu::Listing(dst);
+  auto has = [&](const std::string &name) { return emu::Exists(dst + "\\" + name); };
+  EXPECT_TRUE(emu::ReadBytes(dst + "\\a_first.001").value_or("") +
+                  emu::ReadBytes(dst + "\\a_first.002").value_or("") ==
+              Pattern(300 * 1024, 300 * 1024))
+      << "the first source's volumes do not join to it";
+  EXPECT_TRUE(has("a_first.bat"));
+  EXPECT_TRUE(has("b_big.001"));
+  for (const char *name : {"b_big.bat", "c_after1.bat", "d_after2.bat"}) EXPECT_FALSE(has(name)) << name;
+  // The volume that hit the full disk is there, short, as far as it got.
+  std::vector<ULONGLONG> volumes;
+  for (const std::string &entry : after)
+    if (entry.rfind("b_big.", 0) == 0)
+      volumes.push_back(std::stoull(entry.substr(entry.find(':') + 1)));
+  ASSERT_GE(volumes.size(), 2u);
+  for (size_t i = 0; i + 1 < volumes.size(); ++i) EXPECT_EQ(volumes[i], 262144u);
+  EXPECT_GT(volumes.back(), 0u);
+  EXPECT_LT(volumes.back(), 262144u);
+  EXPECT_EQ(emu::Listing(src), sources_before);
+  EXPECT_EQ(host.active.SelectedNames(), (Names{"b_big", "c_after1", "d_after2"}));
+}
+
+}  // namespace
+}  // namespace cut_test
