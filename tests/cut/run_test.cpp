@@ -191,6 +191,25 @@ TEST_F(CutRun, NeverWritesOverASelectedFile) {
   EXPECT_EQ(host.active.SelectedNames(), (Calls{"a", "b", "c"}));
 }
 
+// The guard holds whichever way the user spells the sources' folder.
+TEST_F(CutRun, SourceFolderIsRecognisedUnderAnySpelling) {
+  std::string upper = src;
+  upper.replace(upper.size() - 3, 3, "SRC");
+  for (const std::string &spelling :
+       {src + "\\", src + "\\.\\", dst + "\\..\\src", upper, std::string("")}) {
+    SCOPED_TRACE(spelling);
+    Source("a", "AAAA");
+    Source("a.001", "keep me");
+    Panels({"a", "a.001"});
+    emu::DialogAnswer answer = Accept("2", {kScript});
+    answer.edits.push_back({kDestination, spelling});
+    host.dialog_script = {answer};
+    Run();
+    EXPECT_EQ(Read(src + "\\a.001"), "keep me");
+    EXPECT_EQ(host.active.SelectedNames(), Calls{"a"});
+  }
+}
+
 // The edit field holds 259 characters: with no room for the backslash the
 // run writes nothing at all.
 TEST_F(CutRun, DestinationWithoutRoomForItsBackslash) {

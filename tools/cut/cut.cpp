@@ -97,16 +97,25 @@ void TrimEndSlash(char *path) {
     path[length - 1] = 0;
 }
 
-// Sources are named relative to the current folder. When either path cannot
-// be resolved, the names are checked anyway.
+// Resolves a folder to the form in which two spellings of it compare equal;
+// false when it does not fit.
+bool CanonicalFolder(const char *folder, char *out) {
+  DWORD n = GetFullPathNameA(folder, MAX_PATH, out, nullptr);
+  if (n == 0 || n >= MAX_PATH) return false;
+  char expanded[MAX_PATH];  // short 8.3 components, when the folder exists
+  n = GetLongPathNameA(out, expanded, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) lstrcpyA(out, expanded);
+  TrimEndSlash(out);
+  return true;
+}
+
+// Sources are named relative to the current folder. When either folder
+// cannot be resolved, the names are checked anyway.
 bool DestinationIsSourceFolder(Run &run) {
   char here[MAX_PATH], there[MAX_PATH];
-  DWORD a = GetFullPathNameA(".", MAX_PATH, here, nullptr);
-  DWORD b = GetFullPathNameA(run.destination[0] ? run.destination : ".",
-                             MAX_PATH, there, nullptr);
-  if (a == 0 || a >= MAX_PATH || b == 0 || b >= MAX_PATH) return true;
-  TrimEndSlash(here);
-  TrimEndSlash(there);
+  if (!CanonicalFolder(".", here) ||
+      !CanonicalFolder(run.destination[0] ? run.destination : ".", there))
+    return true;
   return SameName(here, there, run.fold);
 }
 

@@ -63,12 +63,10 @@ int ShowCutDialog(char *destination, DWORD *size, int *make_script) {
   }
 
   int length = lstrlenA(destination);
-  if (length > 0 && !EndsInSlash(destination, length)) {
+  if (length > 0) {
     // The edit field takes 259 characters; a backslash after them would
     // land past the buffer, and no file could be named under it anyway.
-    if (length >= MAX_PATH - 1) return 0;
-    FSF->AddEndSlash(destination);
-  } else if (length > 0) {
+    if (!EndsInSlash(destination, length) && length >= MAX_PATH - 1) return 0;
     FSF->AddEndSlash(destination);
   }
   *make_script = items[kScriptItem].Selected;
