@@ -104,6 +104,11 @@ TEST(FillPadFirstNumber, SourceWithoutTerminatorInNameLengthIsRefused) {
   EXPECT_STREQ("", out);
 }
 
+TEST(FillFirstDigitRunLength, StopsAtTheEndOfTheNameField) {
+  const std::string digits(kMaxNameLength + 20, '1');  // terminated only past it
+  EXPECT_EQ(kMaxNameLength + 1, FirstDigitRunLength(digits.c_str()));
+}
+
 TEST(FillFirstDigitRunLength, Table) {
   const struct {
     const char *name;

@@ -36,7 +36,7 @@ void RenameSelected(const PanelInfo &panel, int width) {
 }  // namespace
 
 extern "C" int FAR_API FarMain(PluginStartupInfo *Info, int, char **, int) {
-  PanelInfo panel;
+  PanelInfo panel = {};  // a failed query then means an empty selection
   Info->Control(INVALID_HANDLE_VALUE, FCTL_GETPANELINFO, &panel);
   // A plug-in's items are not files in the current directory; renaming by
   // those names would touch files the user is not looking at.

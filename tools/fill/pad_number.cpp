@@ -20,10 +20,11 @@ char *CopyChars(char *out, const char *from, int count) {
 }  // namespace
 
 int FirstDigitRunLength(const char *name) {
-  while (*name && !IsDigit(*name)) ++name;
-  int count = 0;
-  while (IsDigit(name[count])) ++count;
-  return count;
+  int i = 0;
+  while (i <= kMaxNameLength && name[i] && !IsDigit(name[i])) ++i;
+  const int start = i;
+  while (i <= kMaxNameLength && IsDigit(name[i])) ++i;
+  return i - start;
 }
 
 bool PadFirstNumber(char *destination, const char *source, int width) {
