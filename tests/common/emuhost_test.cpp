@@ -129,3 +129,26 @@ TEST(EmulatedHost, DialogAnswersFromScript) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two hosts in one test program load the same launcher module; the second
+// must not hook its own hook.
+TEST(EmulatedHost, SecondHostOnTheSamePluginStillLoadsTools) {
+  int loads = 0;
+  emu::Host first;
+  ASSERT_TRUE(first.LoadPlugin(emu::BinPath("launcher.dll")));
+  {
+    emu::Host second;
+    ASSERT_TRUE(second.LoadPlugin(emu::BinPath("launcher.dll")));
+    second.on_library_loaded = [&](HMODULE, const char *) { ++loads; };
+    emu::TempDir dir;
+    second.active = emu::Panel::FromDirectory(dir.path());
+    second.input_script.push_back({false, std::nullopt});
+    second.Command("go:\"" + emu::BinPath("fill.dll") + "\"");
+    EXPECT_EQ(second.calls, (std::vector<std::string>{"Control GETPANELINFO", "FSF.itoa", "InputBox"}));
+  }
+  EXPECT_EQ(loads, 1);
+}
+
+}  // namespace

@@ -54,12 +54,13 @@ PluginPanelItem MakeItem(const PanelEntry &entry) {
 Host::Host() {
   SetFileApisToOEM();
   FillServices(&psi_, &fsf_);
+  previous_ = g_current;
   g_current = this;
 }
 
 Host::~Host() {
   UnloadPlugin();
-  if (g_current == this) g_current = nullptr;
+  if (g_current == this) g_current = previous_;
 }
 
 Host *Host::current() { return g_current; }
@@ -70,7 +71,9 @@ bool Host::LoadPlugin(const std::string &dll_path) {
   if (!module_) return false;
   void *old = PatchImport(module_, "KERNEL32.dll", "LoadLibraryA",
                           reinterpret_cast<void *>(&LoadLibraryHook));
-  if (old) g_real_load_library = reinterpret_cast<LoadLibraryAFn>(old);
+  // A module loaded twice is patched already: the slot holds the hook.
+  if (old && old != reinterpret_cast<void *>(&LoadLibraryHook))
+    g_real_load_library = reinterpret_cast<LoadLibraryAFn>(old);
 
   lstrcpynA(psi_.ModuleName, dll_path.c_str(), MAX_PATH);
   if (auto version = reinterpret_cast<GetMinFarVersionFn>(GetProcAddress(module_, "GetMinFarVersion")))

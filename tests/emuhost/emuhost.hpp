@@ -129,6 +129,7 @@ class Host {
   // after it is loaded (the plug-in's import is patched for this).
   std::function<void(HMODULE, const char *)> on_library_loaded;
 
+  // The host whose services answer: the newest one alive.
   static Host *current();
 
  private:
@@ -138,6 +139,7 @@ class Host {
                      std::vector<PluginPanelItem> *selected);
   void SetSelection(const PanelInfo *info);
 
+  Host *previous_ = nullptr;  // the host in charge before this one
   HMODULE module_ = nullptr;
   int min_version_ = 0;
   PluginInfo plugin_info_{};
