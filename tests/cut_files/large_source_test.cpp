@@ -1,14 +1,15 @@
-// A sparse source over 4 GiB cut into volumes of up to 4294967295 bytes.
-// Each volume is compared with the source as soon as it is made and then
-// removed, so the disk needs room for one volume only.
+// A sparse source over 4 GiB cut by cut.dll, in the emulated host, into
+// volumes of up to 4294967295 bytes. Each volume is compared with the
+// source as soon as it is made and then removed, so the disk needs room for
+// one volume only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/emuhost/emuhost.hpp"
-#include "tools/cut/join_script.hpp"
-#include "tools/cut/mapped_file.hpp"
 
 namespace {
 
@@ -62,39 +63,91 @@ bool SameAsSource(const std::string &source, ULONGLONG offset, const std::string
   return same;
 }
 
-TEST(LargeSource, SplitsPastFourGiBWithLargeVolumes) {
+// Each volume cut.dll closes is checked against the source and removed at
+// once, through its imports of CreateFileA and CloseHandle.
+struct VolumeCheck {
+  std::string source, folder;
+  ULONGLONG volume = 0;
+  std::vector<std::pair<HANDLE, std::string>> open;
+  std::vector<std::string> checked;  // "name:size" of each good volume
+  decltype(&CreateFileA) create = nullptr;
+  decltype(&CloseHandle) close = nullptr;
+};
+VolumeCheck *check;
+
+HANDLE WINAPI CreateSeen(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                         DWORD how, DWORD flags, HANDLE copy) {
+  HANDLE file = check->create(name, access, share, sa, how, flags, copy);
+  if (file != INVALID_HANDLE_VALUE && (access & GENERIC_WRITE)) check->open.push_back({file, name});
+  return file;
+}
+
+BOOL WINAPI CloseAndCheck(HANDLE file) {
+  const BOOL closed = check->close(file);
+  for (size_t i = 0; i < check->open.size(); ++i) {
+    if (check->open[i].first != file) continue;
+    const std::string path = check->open[i].second;
+    check->open.erase(check->open.begin() + i);
+    const std::string name = path.substr(path.find_last_of('\\') + 1);
+    if (name.size() < 4 || name.compare(0, 4, "big.") != 0 || name == "big.bat") break;
+    const ULONGLONG offset = (std::stoull(name.substr(4)) - 1) * check->volume;
+    const ULONGLONG length = std::min(check->volume, kSourceSize - offset);
+    if (SameAsSource(check->source, offset, path, length))
+      check->checked.push_back(name + ":" + std::to_string(length));
+    DeleteFileA(path.c_str());
+    break;
+  }
+  return closed;
+}
+
+TEST(LargeSource, CutSplitsPastFourGiBWithLargeVolumes) {
   emu::TempDir dir;
   ULARGE_INTEGER free_bytes;
   ASSERT_TRUE(GetDiskFreeSpaceExA(dir.path().c_str(), &free_bytes, nullptr, nullptr));
   if (free_bytes.QuadPart < kFourGiB + (1ull << 30))
     GTEST_SKIP() << "needs 5 GiB free for one 4 GiB volume at a time; "
                  << (free_bytes.QuadPart >> 20) << " MiB free";
-  const std::string source = dir / "big";
-  ASSERT_TRUE(MakeSparseSource(source)) << "could not make the sparse source";
+  const std::string src = dir / "src", parts = dir / "parts";
+  ASSERT_TRUE(CreateDirectoryA(src.c_str(), nullptr) && CreateDirectoryA(parts.c_str(), nullptr));
+  ASSERT_TRUE(MakeSparseSource(src + "\\big")) << "could not make the sparse source";
 
-  for (DWORD volume : {0xFFFFFFFFu, 0x80000000u}) {
-    SCOPED_TRACE(volume);
-    MappedFile file;
-    file.Open(source.c_str());
-    ASSERT_TRUE(file.IsOpen());
-    ASSERT_EQ(file.Size(), kSourceSize);
-    std::string directory = dir / "parts\\";
-    char name[kVolumeNameSize];
-    int count = 0;
-    for (ULONGLONG offset = 0; offset < kSourceSize; offset += volume) {
-      const ULONGLONG rest = kSourceSize - offset;
-      const DWORD length = rest < volume ? (DWORD)rest : volume;
-      FormatVolumeName(name, "big", ++count);
-      HANDLE out = CreateOutputFile(&directory[0], name);
-      ASSERT_NE(out, INVALID_HANDLE_VALUE);
-      const BOOL written = WriteVolume(file, out, offset, length);
-      CloseHandle(out);
-      EXPECT_TRUE(written) << "volume " << count;
-      EXPECT_TRUE(SameAsSource(source, offset, directory + name, length)) << "volume " << count;
-      DeleteFileA((directory + name).c_str());
-    }
-    file.Close();
-    EXPECT_EQ(count, volume == 0xFFFFFFFFu ? 2 : 3);
+  // The size field is a signed int: -1 is 4294967295, INT_MIN is 2 GiB.
+  const struct { const char *typed; ULONGLONG volume; std::vector<std::string> volumes; } cases[] = {
+      {"-1", 0xFFFFFFFFull, {"big.001:4294967295", "big.002:70002"}},
+      {"-2147483648", 1ull << 31, {"big.001:2147483648", "big.002:2147483648", "big.003:70001"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.typed);
+    VolumeCheck seen;
+    seen.source = src + "\\big";
+    seen.volume = c.volume;
+    check = &seen;
+    emu::Host host;
+    host.active = emu::Panel::FromDirectory(src);
+    host.passive = emu::Panel::FromDirectory(parts);
+    ASSERT_TRUE(host.active.Select({"big"}));
+    emu::DialogAnswer accept;
+    accept.result = 8;  // "OK"
+    accept.edits = {{5, c.typed}};
+    host.dialog_script.push_back(accept);
+    host.on_library_loaded = [&seen](HMODULE module, const char *name) {
+      if (!std::strstr(name, "cut.dll")) return;
+      seen.create = reinterpret_cast<decltype(&CreateFileA)>(
+          emu::PatchImport(module, "KERNEL32.dll", "CreateFileA", reinterpret_cast<void *>(CreateSeen)));
+      seen.close = reinterpret_cast<decltype(&CloseHandle)>(
+          emu::PatchImport(module, "KERNEL32.dll", "CloseHandle", reinterpret_cast<void *>(CloseAndCheck)));
+    };
+    ASSERT_TRUE(host.LoadPlugin(emu::BinPath("launcher.dll")));
+    host.Command("go:\"" + emu::BinPath("cut.dll") + "\"");
+    ASSERT_TRUE(seen.create && seen.close) << "cut.dll was not hooked";
+    EXPECT_EQ(seen.checked, c.volumes);
+    EXPECT_TRUE(host.active.SelectedNames().empty()) << "split completely, so no longer selected";
+    std::string script = "copy /b ";
+    for (size_t k = 1; k <= c.volumes.size(); ++k)
+      script += (k > 1 ? "+\"big.00" : "\"big.00") + std::to_string(k) + "\"";
+    EXPECT_EQ(emu::ReadBytes(parts + "\\big.bat"), script + " \"big\"");
+    EXPECT_EQ(emu::Listing(parts), std::vector<std::string>{"big.bat:" + std::to_string(script.size() + 6)});
+    DeleteFileA((parts + "\\big.bat").c_str());
   }
 }
 
