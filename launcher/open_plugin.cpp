@@ -6,15 +6,14 @@
 namespace {
 
 void RunCommand(HANDLE heap, char *text, int argc) {
-  char **argv = static_cast<char **>(
-      HeapAlloc(heap, HEAP_ZERO_MEMORY, static_cast<SIZE_T>(argc) * sizeof(char *)));
+  SIZE_T bytes = static_cast<SIZE_T>(argc) * sizeof(char *);
+  char **argv = static_cast<char **>(HeapAlloc(heap, HEAP_ZERO_MEMORY, bytes));
   if (!argv) return;
   SplitArguments(text, argv, argc);
   // A path that cannot be resolved, or does not fit, names no file we
   // could check, so nothing is loaded.
   char full_path[MAX_PATH];
-  char *name_part = nullptr;
-  DWORD length = GetFullPathNameA(argv[0], MAX_PATH, full_path, &name_part);
+  DWORD length = GetFullPathNameA(argv[0], MAX_PATH, full_path, nullptr);
   if (length != 0 && length < MAX_PATH) {
     argv[0] = full_path;
     OpenFilePlugin(full_path, reinterpret_cast<const unsigned char *>(argv),

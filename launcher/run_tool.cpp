@@ -11,8 +11,7 @@ const HANDLE kToolRan = reinterpret_cast<HANDLE>(-2);
 // A full path, so that no search order can pick another file than the one
 // probed, adjusted so that the loader opens exactly the file named.
 bool ResolveLoadPath(const char *name, ToolPathMode mode, char *path) {
-  char *name_part = nullptr;
-  DWORD length = GetFullPathNameA(name, MAX_PATH, path, &name_part);
+  DWORD length = GetFullPathNameA(name, MAX_PATH, path, nullptr);
   if (length == 0 || length >= MAX_PATH) return false;
   return MakeToolLoadPath(path, MAX_PATH, mode);
 }
