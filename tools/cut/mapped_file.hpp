@@ -41,11 +41,11 @@ class MappedFile {
  private:
   void Unmap();
 
-  HANDLE file_;
-  HANDLE mapping_;
-  void *view_;
-  ULONGLONG size_;
-  DWORD granularity_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  HANDLE mapping_ = nullptr;
+  void *view_ = nullptr;
+  ULONGLONG size_ = 0;
+  DWORD granularity_ = 0;
 };
 
 // Writes `length` bytes of the source starting at `offset` into `out`, one
