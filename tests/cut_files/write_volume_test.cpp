@@ -130,6 +130,47 @@ TEST(WriteVolume, LargeVolumeGoesOneBoundedWindowAtATime) {
   EXPECT_EQ(seen.writes_outside, 0);
 }
 
+// Volumes of the usual size follow each other inside one read-ahead
+// window, so the source is mapped once per kReadAhead bytes, not once per
+// volume, and still only one window exists at a time.
+TEST(WriteVolume, SmallVolumesShareOneReadAheadWindow) {
+  emu::TempDir dir;
+  const DWORD volume = 1457664;
+  const std::string bytes = Pattern(3 * kReadAhead + 12345);
+  ASSERT_TRUE(emu::WriteBytes(dir / "src", bytes));
+  Trace seen;
+  trace = &seen;
+  std::string joined;
+  bool all_written = true;
+  {
+    ImportPatch<decltype(&MapViewOfFile)> map("MapViewOfFile", TracedMap);
+    ImportPatch<decltype(&UnmapViewOfFile)> unmap("UnmapViewOfFile", TracedUnmap);
+    ImportPatch<decltype(&WriteFile)> write("WriteFile", TracedWrite);
+    ASSERT_TRUE(map.active() && unmap.active() && write.active());
+    seen.map = map.original();
+    seen.unmap = unmap.original();
+    seen.write = write.original();
+    MappedFile file;
+    file.Open((dir / "src").c_str());
+    for (ULONGLONG offset = 0; offset < bytes.size(); offset += volume) {
+      const DWORD chunk = (DWORD)std::min<ULONGLONG>(volume, bytes.size() - offset);
+      HANDLE out = CreateFileA((dir / "vol").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      all_written = WriteVolume(file, out, offset, chunk) && all_written;
+      CloseHandle(out);
+      joined += emu::ReadBytes(dir / "vol").value_or("");
+    }
+    file.Close();
+  }
+  EXPECT_TRUE(all_written);
+  EXPECT_TRUE(joined == bytes) << "volumes do not join to the source";
+  EXPECT_EQ(seen.most_mapped, 1);
+  EXPECT_EQ(seen.mapped_now, 0);
+  // 28 volumes; a window ends early where a volume would cross its end.
+  EXPECT_LE(seen.windows.size(), 5u);
+  for (SIZE_T size : seen.windows) EXPECT_LE(size, kReadAhead + 2 * G);
+  EXPECT_EQ(seen.writes_outside, 0);
+}
+
 LPVOID WINAPI FailingMap(HANDLE, DWORD, DWORD, DWORD, SIZE_T) {
   SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return nullptr;
