@@ -6,6 +6,9 @@
 // Wine's start-up is whatever the caller measures beyond these seconds.
 // It also prints how much of the run each file call of cut.dll took:
 //   calls CreateFileA=737:0.25 WriteFile=737:0.48 ...  (count:seconds)
+// With --floor it measures instead what Wine alone charges for COUNT files
+// created, given one byte and closed in DEST_DIR, with no tool involved:
+//   cut_bench.exe --floor DEST_DIR COUNT  -> floor_seconds=0.180000
 #include <windows.h>
 
 #include <cstdio>
@@ -85,9 +88,32 @@ void TimeFileCalls(HMODULE module, const char *name) {
     g_calls[i].real = emu::PatchImport(module, "KERNEL32.dll", g_calls[i].name, g_timed[i]);
 }
 
+// The per-file part of Wine's cost, which a native program does not pay:
+// the same calls cut makes for each volume, with a single byte of data.
+int MeasureFloor(const char *dir, int count) {
+  LARGE_INTEGER frequency, start, end;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&start);
+  for (int i = 1; i <= count; ++i) {
+    char path[MAX_PATH];
+    wsprintfA(path, "%s\\floor.%03d", dir, i);
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    DWORD written = 0;
+    WriteFile(file, path, 1, &written, nullptr);
+    CloseHandle(file);
+  }
+  QueryPerformanceCounter(&end);
+  std::printf("floor_seconds=%.6f\n",
+              double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--floor") == 0)
+    return MeasureFloor(argv[2], std::atoi(argv[3]));
   if (argc != 5) {
     std::fprintf(stderr, "usage: cut_bench SOURCE_DIR NAME DEST_DIR VOLUME_SIZE\n");
     return 2;

@@ -56,7 +56,7 @@ if wineserver -p 2>/dev/null; then started_server=1; fi
 "$run" "$bench" "$(winpath "$work/src")" big.bin "$(winpath "$work/warm")" "$volume" >/dev/null 2>&1 || true
 rm -rf "$work/warm"
 
-cut_wall=() cut_own=() split_t=() cp_t=()
+cut_wall=() cut_own=() split_t=() cp_t=() floor_t=()
 for ((r = 1; r <= rounds; r++)); do
   fresh "$work/out-cut"
   read -r wall own _ _ < <(cut_once "$work/src" big.bin "$work/out-cut" "$volume")
@@ -66,6 +66,12 @@ for ((r = 1; r <= rounds; r++)); do
                        { echo "cut's volumes do not join to the source" >&2; exit 1; }; }
   rm -rf "$work/out-cut"
   cut_wall+=("$wall") cut_own+=("$own")
+
+  fresh "$work/out-floor"
+  out=$("$run" "$bench" --floor "$(winpath "$work/out-floor")" 737)
+  [[ $out =~ floor_seconds=([0-9.]+) ]] || { echo "cut_bench --floor said: $out" >&2; exit 1; }
+  floor_t+=("${BASH_REMATCH[1]}")
+  rm -rf "$work/out-floor"
 
   fresh "$work/out-split"
   t0=$(now); split -b "$volume" "$work/src/big.bin" "$work/out-split/big.bin."; t1=$(now)
@@ -83,6 +89,7 @@ m_own=$(printf '%s\n' "${cut_own[@]}" | median)
 m_wall=$(printf '%s\n' "${cut_wall[@]}" | median)
 m_split=$(printf '%s\n' "${split_t[@]}" | median)
 m_cp=$(printf '%s\n' "${cp_t[@]}" | median)
+m_floor=$(printf '%s\n' "${floor_t[@]}" | median)
 mibps() { echo "scale=1; 1024 / $1" | bc -l; }
 ratio() { echo "scale=2; $1 / $2" | bc -l; }
 
@@ -95,6 +102,12 @@ echo "  cut's file calls in the last round (count:seconds):"
 tr ' ' '\n' < "$work/calls" | sed -n 's/^/    /; /=/p'
 echo "  speed cut/split: $(ratio "$m_split" "$m_own")  (target >= 1.0)"
 echo "  time  cut/cp   : $(ratio "$m_own" "$m_cp")  (target <= 1.5)"
+# What Wine alone charges for making 737 files, which split and cp, running
+# natively, do not pay; cut's own share is what remains.
+m_rest=$(echo "$m_own - $m_floor" | bc -l)
+printf '  wine alone, 737 files created, written 1 byte, closed: %.3f s\n' "$m_floor"
+printf '  cut without that per-file cost: %.3f s, speed vs split %s, time vs cp %s\n' \
+  "$m_rest" "$(ratio "$m_split" "$m_rest")" "$(ratio "$m_rest" "$m_cp")"
 
 # Peak resident memory of the process that runs the host: it must not grow
 # with the source. The 4 GiB source is sparse, with data at a few places.
