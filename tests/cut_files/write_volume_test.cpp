@@ -100,6 +100,24 @@ BOOL WINAPI TracedWrite(HANDLE file, LPCVOID data, DWORD count, LPDWORD written,
   return trace->write(file, data, count, written, o);
 }
 
+// Routes this program's mapping and writing calls through the trace for
+// the life of the object.
+class Tracing {
+ public:
+  explicit Tracing(Trace *seen) {
+    trace = seen;
+    seen->map = map_.original();
+    seen->unmap = unmap_.original();
+    seen->write = write_.original();
+  }
+  bool active() const { return map_.active() && unmap_.active() && write_.active(); }
+
+ private:
+  ImportPatch<decltype(&MapViewOfFile)> map_{"MapViewOfFile", TracedMap};
+  ImportPatch<decltype(&UnmapViewOfFile)> unmap_{"UnmapViewOfFile", TracedUnmap};
+  ImportPatch<decltype(&WriteFile)> write_{"WriteFile", TracedWrite};
+};
+
 TEST(WriteVolume, LargeVolumeGoesOneBoundedWindowAtATime) {
   emu::TempDir dir;
   const std::string bytes = Pattern(2 * kMaxWindow + 5 * G + 3);
@@ -107,16 +125,10 @@ TEST(WriteVolume, LargeVolumeGoesOneBoundedWindowAtATime) {
   const ULONGLONG offset = 12345;
   const DWORD length = 2 * kMaxWindow + 3 * G + 5;
   Trace seen;
-  trace = &seen;
   std::pair<BOOL, std::string> result;
   {
-    ImportPatch<decltype(&MapViewOfFile)> map("MapViewOfFile", TracedMap);
-    ImportPatch<decltype(&UnmapViewOfFile)> unmap("UnmapViewOfFile", TracedUnmap);
-    ImportPatch<decltype(&WriteFile)> write("WriteFile", TracedWrite);
-    ASSERT_TRUE(map.active() && unmap.active() && write.active());
-    seen.map = map.original();
-    seen.unmap = unmap.original();
-    seen.write = write.original();
+    Tracing tracing(&seen);
+    ASSERT_TRUE(tracing.active());
     result = Cut(dir / "src", dir, offset, length);
   }
   EXPECT_TRUE(result.first);
@@ -139,17 +151,11 @@ TEST(WriteVolume, SmallVolumesShareOneReadAheadWindow) {
   const std::string bytes = Pattern(3 * kReadAhead + 12345);
   ASSERT_TRUE(emu::WriteBytes(dir / "src", bytes));
   Trace seen;
-  trace = &seen;
   std::string joined;
   bool all_written = true;
   {
-    ImportPatch<decltype(&MapViewOfFile)> map("MapViewOfFile", TracedMap);
-    ImportPatch<decltype(&UnmapViewOfFile)> unmap("UnmapViewOfFile", TracedUnmap);
-    ImportPatch<decltype(&WriteFile)> write("WriteFile", TracedWrite);
-    ASSERT_TRUE(map.active() && unmap.active() && write.active());
-    seen.map = map.original();
-    seen.unmap = unmap.original();
-    seen.write = write.original();
+    Tracing tracing(&seen);
+    ASSERT_TRUE(tracing.active());
     MappedFile file;
     file.Open((dir / "src").c_str());
     for (ULONGLONG offset = 0; offset < bytes.size(); offset += volume) {
