@@ -56,6 +56,16 @@ TEST(EmulatedHost, DirectoryPanelInHostOrder) {
   EXPECT_EQ(panel.SelectedNames(), (std::vector<std::string>{"Shot1", "shot10"}));
 }
 
+// Under the Russian locale a code page 866 name lands on the Linux side as
+// the same Cyrillic text in UTF-8.
+TEST(EmulatedHost, UnixNamesShowTheLinuxBytes) {
+  emu::Host host;  // file names in the OEM code page from here on
+  emu::TempDir dir;
+  ASSERT_TRUE(emu::WriteBytes(dir / "плёнка 1", "x"));
+  ASSERT_TRUE(emu::WriteBytes(dir / "plain", "x"));
+  EXPECT_EQ(emu::UnixNames(dir.path()), (std::vector<std::string>{u8"plain", u8"плёнка 1"}));
+}
+
 TEST(EmulatedHost, PanelQueryAndSelection) {
   emu::Host host;
   host.active = emu::Panel::Synthetic("C:\\a", {"x", "y", "z"});

@@ -2,6 +2,8 @@
 // own command interpreter, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/cut/cut_harness.hpp"
 
 namespace cut_test {
@@ -83,6 +85,11 @@ TEST_F(CutJoin, CyrillicNameUnderTheRussianCodePage) {
   ASSERT_TRUE(GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data));
   EXPECT_EQ(data.nFileSizeLow, 700u);
   EXPECT_TRUE(GetFileAttributesExW((wide + L".003").c_str(), GetFileExInfoStandard, &data));
+  const std::vector<std::string> unix_names = emu::UnixNames(dst);
+  for (const char *expected : {u8"отчёт за май.doc", u8"отчёт за май.doc.001",
+                               u8"отчёт за май.doc.003"})
+    EXPECT_NE(std::find(unix_names.begin(), unix_names.end(), expected), unix_names.end())
+        << expected;
 }
 
 }  // namespace

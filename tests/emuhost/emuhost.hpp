@@ -185,6 +185,10 @@ bool Exists(const std::string &path);
 // ":size" appended, "name\" for folders.
 std::vector<std::string> Listing(const std::string &dir);
 
+// The names in dir as the Linux file system holds them (UTF-8 bytes),
+// listed by the Unix ls, sorted; empty when that cannot be run.
+std::vector<std::string> UnixNames(const std::string &dir);
+
 // Runs a command line, waits for it and returns its exit code (-1 if it did
 // not start).
 int RunProcess(const std::string &command_line,

@@ -138,4 +138,41 @@ int RunProcess(const std::string &command_line, const std::string &current_dir) 
   return static_cast<int>(code);
 }
 
+std::vector<std::string> UnixNames(const std::string &dir) {
+  typedef char *(CDECL * UnixFileNameFn)(LPCWSTR);
+  auto unix_file_name = reinterpret_cast<UnixFileNameFn>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (!unix_file_name) return {};
+  auto unix_path = [&](const std::string &path) {
+    const UINT code_page = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+    int n = MultiByteToWideChar(code_page, 0, path.c_str(), -1, nullptr, 0);
+    std::wstring wide(n, L'\0');
+    MultiByteToWideChar(code_page, 0, path.c_str(), -1, &wide[0], n);
+    char *converted = unix_file_name(wide.c_str());
+    std::string out = converted ? converted : "";
+    if (converted) HeapFree(GetProcessHeap(), 0, converted);
+    return out;
+  };
+  TempDir scratch;
+  const std::string list = scratch / "names.txt";
+  // Wine starts a Unix program like any other, but neither its end nor its
+  // exit code comes through: the listing appears whole, by a rename, when
+  // it is done.
+  const std::string unix_list = unix_path(list);
+  std::string command = "/bin/sh -c \"LC_ALL=C ls -1A '" + unix_path(dir) + "' > '" +
+                        unix_list + ".part' && mv '" + unix_list + ".part' '" + unix_list + "'\"";
+  if (RunProcess(command) == -1) return {};
+  for (int waited = 0; !Exists(list) && waited < 10000; waited += 10) Sleep(10);
+  std::vector<std::string> names;
+  std::string text = ReadBytes(list).value_or("");
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) names.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace emu

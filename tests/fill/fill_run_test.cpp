@@ -219,6 +219,7 @@ TEST_F(FillRun, CyrillicNameIsRenamedOnDisk) {
   ASSERT_NE(INVALID_HANDLE_VALUE, search);
   FindClose(search);
   EXPECT_EQ(std::wstring(L"снимок007"), found.cFileName);
+  EXPECT_EQ((Names{u8"снимок007"}), emu::UnixNames(dir.path()));
 }
 
 TEST_F(FillRun, NameThatWouldOutgrowTheLimitIsSkipped) {
