@@ -12,6 +12,7 @@
 # BUILD_DIR/bench-work and are removed at the end.
 set -euo pipefail
 
+command -v bc >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq bc >/dev/null
 build=$(cd "${1:-build}" && pwd)
 rounds=${2:-5}
 volume=1457664
