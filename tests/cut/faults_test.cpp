@@ -37,6 +37,42 @@ TEST_F(CutFaults, SourceHeldOpenWithoutSharing) {
   EXPECT_EQ(host.active.SelectedNames(), Names{"locked"});
 }
 
+long g_maps_allowed;
+decltype(&MapViewOfFile) g_real_map;
+
+LPVOID WINAPI MapThatRunsOut(HANDLE m, DWORD access, DWORD high, DWORD low, SIZE_T size) {
+  if (g_maps_allowed-- > 0) return g_real_map(m, access, high, low, size);
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
+}
+
+// From the fourth window on nothing can be mapped: the first source is
+// split, the second gets no volume file at all (its window never came),
+// loses its stale script and keeps its selection, and so does the third.
+TEST_F(CutFaults, WindowsThatCannotBeMapped) {
+  Source("a", Pattern(300, 1));
+  Source("b", Pattern(300, 2));
+  Source("c", Pattern(300, 3));
+  ASSERT_TRUE(emu::WriteBytes(dst + "\\b.bat", "copy /b \"b.001\" \"b\""));
+  Panels({"a", "b", "c"});
+  Names sources_before = emu::Listing(src);
+  g_maps_allowed = 3;
+  g_real_map = nullptr;
+  host.on_library_loaded = [](HMODULE module, const char *name) {
+    std::string loaded = name;
+    if (loaded.size() < 7 || loaded.compare(loaded.size() - 7, 7, "cut.dll") != 0) return;
+    void *old = emu::PatchImport(module, "KERNEL32.dll", "MapViewOfFile",
+                                 reinterpret_cast<void *>(&MapThatRunsOut));
+    if (old) g_real_map = reinterpret_cast<decltype(&MapViewOfFile)>(old);
+  };
+  host.dialog_script.push_back(Accept("100"));
+  Run();
+  ASSERT_NE(g_real_map, nullptr) << "cut.dll's MapViewOfFile was not reached";
+  EXPECT_EQ(emu::Listing(dst), (Names{"a.001:100", "a.002:100", "a.003:100", "a.bat:35"}));
+  EXPECT_EQ(emu::Listing(src), sources_before);
+  EXPECT_EQ(host.active.SelectedNames(), (Names{"b", "c"}));
+}
+
 TEST_F(CutFaults, DestinationUnderARegularFile) {
   Source("a", "aaaa");
   Source("b", "bbbb");

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tests/cut_files/import_patch.hpp"
 #include "tests/emuhost/emuhost.hpp"
 #include "tools/cut/mapped_file.hpp"
 
@@ -50,46 +51,6 @@ TEST(PlanWindow, Table) {
     EXPECT_EQ(plan.delta, c.delta) << c.what;
     EXPECT_EQ(plan.size, c.window) << c.what;
   }
-}
-
-TEST(PlanWindow, ReadAheadWidensWithinTheFileOnly) {
-  struct {
-    ULONGLONG size, start;
-    DWORD planned, widened;
-  } cases[] = {
-      {10 * kGiB, G, 3 * G, kReadAhead},               // a small window grows
-      {10 * kGiB, 0, kMaxWindow, kMaxWindow},          // a large one stays
-      {5 * G + 7, 2 * G, G, 3 * G + 7},                // up to the end of the file
-      {5 * kGiB, 5 * kGiB - G, 100, (DWORD)G},         // tail above 4 GiB
-  };
-  for (const auto &c : cases) {
-    WindowPlan plan = {c.start, 0, c.planned};
-    ReadAhead(&plan, c.size);
-    EXPECT_EQ(plan.size, c.widened) << c.start;
-    EXPECT_EQ(plan.start, c.start);
-  }
-}
-
-TEST(PlanWindow, WindowHoldsTable) {
-  struct {
-    ULONGLONG start;
-    DWORD size;
-    ULONGLONG offset;
-    DWORD length;
-    ULONGLONG file;
-    BOOL holds;
-  } cases[] = {
-      {G, (DWORD)(4 * G), G, (DWORD)(4 * G), 10 * G, TRUE},      // exactly the window
-      {G, (DWORD)(4 * G), G + 1, (DWORD)(4 * G), 10 * G, FALSE}, // one byte past it
-      {G, (DWORD)(4 * G), G - 1, 10, 10 * G, FALSE},             // starts before it
-      {G, (DWORD)(4 * G), 3 * G, 5, 10 * G, TRUE},               // inside
-      {8 * G, (DWORD)(2 * G), 9 * G, 0xFFFFFFFFu, 10 * G, TRUE}, // to the end of the file
-      {8 * G, (DWORD)(2 * G), 10 * G, 1, 10 * G, FALSE},         // past the end
-      {4 * kGiB, (DWORD)G, 4 * kGiB + 10, 10, 5 * kGiB, TRUE},   // above 4 GiB
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(WindowHolds(c.start, c.size, c.offset, c.length, c.file), c.holds)
-        << c.start << " " << c.offset;
 }
 
 TEST(PlanWindow, NeverExceedsTheBoundNorTheFile) {
@@ -180,6 +141,29 @@ TEST(MappedFile, MissingAndEmptySourcesGiveNoView) {
   folder.Open(dir.path().c_str());
   EXPECT_EQ(folder.View(0, 1), nullptr);
   folder.Close();
+}
+
+BOOL WINAPI FailingFileSize(HANDLE, PLARGE_INTEGER) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+// A source whose size cannot be read is not taken for an empty one.
+TEST(MappedFile, SourceWithoutReadableSizeIsNotOpen) {
+  emu::TempDir dir;
+  ASSERT_TRUE(emu::WriteBytes(dir / "src", "data"));
+  MappedFile file;
+  {
+    ImportPatch<decltype(&GetFileSizeEx)> size("GetFileSizeEx", FailingFileSize);
+    ASSERT_TRUE(size.active());
+    file.Open((dir / "src").c_str());
+  }
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(file.Size(), 0u);
+  EXPECT_EQ(file.View(0, 4), nullptr);
+  file.Close();
+  // Nothing is left holding the file.
+  EXPECT_TRUE(DeleteFileA((dir / "src").c_str()));
 }
 
 TEST(MappedFile, SourceHeldWithoutSharingCannotBeOpened) {

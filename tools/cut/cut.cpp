@@ -50,11 +50,8 @@ bool WriteVolumes(Run &run, MappedFile &source, const char *part,
     DWORD chunk = rest < run.volume_size ? static_cast<DWORD>(rest) : run.volume_size;
     FormatVolumeName(volume, part, v);
     if (IsSelectedName(run, volume)) return false;
-    HANDLE out = CreateOutputFile(run.destination, volume);
-    if (out == INVALID_HANDLE_VALUE) return false;
-    BOOL written = chunk == 0 || WriteVolume(source, out, offset, chunk);
-    CloseHandle(out);
-    if (!written) return false;
+    if (!WriteVolumeFile(source, run.destination, volume, offset, chunk))
+      return false;
     *count = v++;
     offset += chunk;
   } while (offset < size);
