@@ -210,6 +210,23 @@ TEST_F(CutRun, SourceFolderIsRecognisedUnderAnySpelling) {
   }
 }
 
+// A link to the sources' folder is that folder too.
+TEST_F(CutRun, SourceFolderReachedThroughALink) {
+  Source("a", "AAAA");
+  Source("a.001", "keep me");
+  const std::string link = root / "link";
+  ASSERT_TRUE(emu::RunUnix("ln -s '" + emu::UnixPath(src) + "' '" + emu::UnixPath(root.path()) +
+                           "/link'"));
+  ASSERT_TRUE(emu::Exists(link + "\\a.001"));
+  Panels({"a", "a.001"});
+  host.passive = emu::Panel::Synthetic(link, {});
+  host.dialog_script.push_back(Accept("2", {kScript}));
+  Run();
+  EXPECT_EQ(Read(src + "\\a.001"), "keep me");
+  EXPECT_EQ(host.active.SelectedNames(), Calls{"a"});
+  DeleteFileA(link.c_str());  // the link, not what it points at
+}
+
 // The edit field holds 259 characters: with no room for the backslash the
 // run writes nothing at all.
 TEST_F(CutRun, DestinationWithoutRoomForItsBackslash) {

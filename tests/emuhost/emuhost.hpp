@@ -185,6 +185,11 @@ bool Exists(const std::string &path);
 // ":size" appended, "name\" for folders.
 std::vector<std::string> Listing(const std::string &dir);
 
+// The Unix path Wine gives a Windows path ("" outside Wine).
+std::string UnixPath(const std::string &path);
+// Runs a command of the Unix shell (quote with '...', not "...") and waits
+// for it; false when it failed or could not be run.
+bool RunUnix(const std::string &shell_command);
 // The names in dir as the Linux file system holds them (UTF-8 bytes),
 // listed by the Unix ls, sorted; empty when that cannot be run.
 std::vector<std::string> UnixNames(const std::string &dir);

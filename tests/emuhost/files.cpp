@@ -138,31 +138,41 @@ int RunProcess(const std::string &command_line, const std::string &current_dir) 
   return static_cast<int>(code);
 }
 
-std::vector<std::string> UnixNames(const std::string &dir) {
+std::string UnixPath(const std::string &path) {
   typedef char *(CDECL * UnixFileNameFn)(LPCWSTR);
   auto unix_file_name = reinterpret_cast<UnixFileNameFn>(reinterpret_cast<void (*)()>(
       GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-  if (!unix_file_name) return {};
-  auto unix_path = [&](const std::string &path) {
-    const UINT code_page = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
-    int n = MultiByteToWideChar(code_page, 0, path.c_str(), -1, nullptr, 0);
-    std::wstring wide(n, L'\0');
-    MultiByteToWideChar(code_page, 0, path.c_str(), -1, &wide[0], n);
-    char *converted = unix_file_name(wide.c_str());
-    std::string out = converted ? converted : "";
-    if (converted) HeapFree(GetProcessHeap(), 0, converted);
-    return out;
-  };
+  if (!unix_file_name) return "";
+  const UINT code_page = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+  int n = MultiByteToWideChar(code_page, 0, path.c_str(), -1, nullptr, 0);
+  std::wstring wide(n, L'\0');
+  MultiByteToWideChar(code_page, 0, path.c_str(), -1, &wide[0], n);
+  char *converted = unix_file_name(wide.c_str());
+  std::string out = converted ? converted : "";
+  if (converted) HeapFree(GetProcessHeap(), 0, converted);
+  return out;
+}
+
+bool RunUnix(const std::string &shell_command) {
+  TempDir scratch;
+  const std::string done = scratch / "done";
+  const std::string unix_done = UnixPath(done);
+  if (unix_done.empty()) return false;
+  // Wine starts a Unix program like any other, but neither its end nor its
+  // exit code comes through: a marker file, made last, tells both.
+  std::string command = "/bin/sh -c \"" + shell_command + " && : > '" + unix_done + "'\"";
+  if (RunProcess(command) == -1) return false;
+  for (int waited = 0; waited < 10000; waited += 10) {
+    if (Exists(done)) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+std::vector<std::string> UnixNames(const std::string &dir) {
   TempDir scratch;
   const std::string list = scratch / "names.txt";
-  // Wine starts a Unix program like any other, but neither its end nor its
-  // exit code comes through: the listing appears whole, by a rename, when
-  // it is done.
-  const std::string unix_list = unix_path(list);
-  std::string command = "/bin/sh -c \"LC_ALL=C ls -1A '" + unix_path(dir) + "' > '" +
-                        unix_list + ".part' && mv '" + unix_list + ".part' '" + unix_list + "'\"";
-  if (RunProcess(command) == -1) return {};
-  for (int waited = 0; !Exists(list) && waited < 10000; waited += 10) Sleep(10);
+  if (!RunUnix("LC_ALL=C ls -1A '" + UnixPath(dir) + "' > '" + UnixPath(list) + "'")) return {};
   std::vector<std::string> names;
   std::string text = ReadBytes(list).value_or("");
   for (size_t start = 0; start < text.size();) {

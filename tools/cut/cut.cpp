@@ -106,6 +106,24 @@ bool CanonicalFolder(const char *folder, char *out) {
   return true;
 }
 
+bool FolderIdentity(const char *folder, BY_HANDLE_FILE_INFORMATION *info) {
+  HANDLE handle = CreateFileA(folder, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const BOOL known = GetFileInformationByHandle(handle, info);
+  CloseHandle(handle);
+  return known != FALSE;
+}
+
+// A link or another drive letter is a spelling no text comparison sees
+// through; the file system's own identity of the folder is.
+bool SameFolder(const char *a, const char *b) {
+  BY_HANDLE_FILE_INFORMATION x, y;
+  return FolderIdentity(a, &x) && FolderIdentity(b, &y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+         x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
 // Sources are named relative to the current folder. When either folder
 // cannot be resolved, the names are checked anyway.
 bool DestinationIsSourceFolder(Run &run) {
@@ -113,7 +131,7 @@ bool DestinationIsSourceFolder(Run &run) {
   if (!CanonicalFolder(".", here) ||
       !CanonicalFolder(run.destination[0] ? run.destination : ".", there))
     return true;
-  return SameName(here, there, run.fold);
+  return SameName(here, there, run.fold) || SameFolder(here, there);
 }
 
 bool GuardSelection(Run &run, const PluginPanelItem *selected, int count) {
