@@ -162,3 +162,36 @@ TEST(EmulatedHost, SecondHostOnTheSamePluginStillLoadsTools) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every service the system does not use is a trap: calling it names it and
+// ends the process, so no unexpected request can pass unnoticed.
+TEST(EmulatedHostDeathTest, UnusedServicesEndTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct {
+    const char *name;
+    FarServiceSlot PluginStartupInfo::*psi;
+    FarServiceSlot FarStandardFunctions::*fsf;
+  } cases[] = {
+      {"Message", &PluginStartupInfo::Message, nullptr},
+      {"Menu", &PluginStartupInfo::Menu, nullptr},
+      {"AdvControl", &PluginStartupInfo::AdvControl, nullptr},
+      {"ViewerControl", &PluginStartupInfo::ViewerControl, nullptr},
+      {"FSF.sprintf", nullptr, &FarStandardFunctions::sprintf},
+      {"FSF.GetPathRoot", nullptr, &FarStandardFunctions::GetPathRoot},
+  };
+  for (const auto &c : cases) {
+    emu::Host host;
+    FarServiceSlot slot = c.psi ? host.startup_info().*c.psi : host.standard_functions().*c.fsf;
+    EXPECT_EXIT(slot(), ::testing::ExitedWithCode(emu::kUnexpectedServiceExit),
+                std::string("unexpected service ") + c.name)
+        << c.name;
+  }
+  emu::Host host;
+  FarServiceSlot further = host.standard_functions().Further[14];
+  EXPECT_EXIT(further(), ::testing::ExitedWithCode(emu::kUnexpectedServiceExit),
+              "unexpected service FSF.further14");
+}
+
+}  // namespace
