@@ -111,7 +111,13 @@ printf '  cut without that per-file cost: %.3f s, speed vs split %s, time vs cp 
   "$m_rest" "$(ratio "$m_split" "$m_rest")" "$(ratio "$m_rest" "$m_cp")"
 
 # Peak resident memory of the process that runs the host: it must not grow
-# with the source. The 4 GiB source is sparse, with data at a few places.
+# with the source. The 4 GiB source is sparse, with data at a few places,
+# but its volumes are written out whole, so they need 4 GiB of free space.
+free_kib=$(df -Pk "$work" | awk 'NR==2 {print $4}')
+if ((free_kib < 5 * 1024 * 1024)); then
+  echo "peak resident memory: skipped, less than 5 GiB free in $work for the 4 GiB volumes"
+  exit 0
+fi
 truncate -s $((4 * 1024 * 1024 * 1024 + 4096)) "$work/src/sparse.bin"
 for at in 0 2147483000 4294967000; do
   head -c 4096 /dev/urandom | dd of="$work/src/sparse.bin" bs=1 seek="$at" conv=notrunc status=none
