@@ -46,9 +46,10 @@ LPVOID WINAPI MapThatRunsOut(HANDLE m, DWORD access, DWORD high, DWORD low, SIZE
   return nullptr;
 }
 
-// From the fourth window on nothing can be mapped: the first source is
-// split, the second gets no volume file at all (its window never came),
-// loses its stale script and keeps its selection, and so does the third.
+// From the second window on nothing can be mapped (a small source takes
+// one): the first source is split, the second gets no volume file at all
+// (its window never came), loses its stale script and keeps its selection,
+// and so does the third.
 TEST_F(CutFaults, WindowsThatCannotBeMapped) {
   Source("a", Pattern(300, 1));
   Source("b", Pattern(300, 2));
@@ -56,7 +57,7 @@ TEST_F(CutFaults, WindowsThatCannotBeMapped) {
   ASSERT_TRUE(emu::WriteBytes(dst + "\\b.bat", "copy /b \"b.001\" \"b\""));
   Panels({"a", "b", "c"});
   Names sources_before = emu::Listing(src);
-  g_maps_allowed = 3;
+  g_maps_allowed = 1;
   g_real_map = nullptr;
   host.on_library_loaded = [](HMODULE module, const char *name) {
     std::string loaded = name;

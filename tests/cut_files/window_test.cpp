@@ -53,6 +53,48 @@ TEST(PlanWindow, Table) {
   }
 }
 
+TEST(PlanWindow, ReadAheadWidensWithinTheFileOnly) {
+  struct {
+    ULONGLONG size, start;
+    DWORD planned, widened;
+  } cases[] = {
+      {10 * kGiB, G, 3 * G, kReadAhead},               // a small window grows
+      {10 * kGiB, 0, kMaxWindow, kMaxWindow},          // a large one stays
+      {5 * G + 7, 2 * G, G, 3 * G + 7},                // up to the end of the file
+      {5 * kGiB, 5 * kGiB - G, 100, (DWORD)G},         // tail above 4 GiB
+  };
+  for (const auto &c : cases) {
+    WindowPlan plan = {c.start, 0, c.planned};
+    ReadAhead(&plan, c.size);
+    EXPECT_EQ(plan.size, c.widened) << c.start;
+    EXPECT_EQ(plan.start, c.start);
+  }
+}
+
+TEST(PlanWindow, WindowHoldsTable) {
+  struct {
+    ULONGLONG start;
+    DWORD size;
+    ULONGLONG offset;
+    DWORD length;
+    ULONGLONG file;
+    BOOL holds;
+  } cases[] = {
+      {G, (DWORD)(4 * G), G, (DWORD)(4 * G), 10 * G, TRUE},      // exactly the window
+      {G, (DWORD)(4 * G), G + 1, (DWORD)(4 * G), 10 * G, FALSE}, // one byte past it
+      {G, (DWORD)(4 * G), G - 1, 10, 10 * G, FALSE},             // starts before it
+      {G, (DWORD)(4 * G), 3 * G, 5, 10 * G, TRUE},               // inside
+      {8 * G, (DWORD)(2 * G), 9 * G, 0xFFFFFFFFu, 10 * G, TRUE}, // to the end of the file
+      {8 * G, (DWORD)(2 * G), 10 * G, 1, 10 * G, FALSE},         // past the end
+      {4 * kGiB, (DWORD)G, 4 * kGiB + 10, 10, 5 * kGiB, TRUE},   // above 4 GiB
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(WindowHolds(c.start, c.size, c.offset, c.length, c.file), c.holds)
+        << c.start << " " << c.offset;
+}
+
+   const ULONGLONG sizes[] = {1, G - 1, G, 3 * G + 5, kMaxWindow + 1, 5 * kGiB + 3};
+   const DWORD lengths[] = {0, 1, (DWORD)G, 1457664, kMaxWindow - (DWORD)G, kMaxWindow};
 TEST(PlanWindow, NeverExceedsTheBoundNorTheFile) {
   const ULONGLONG sizes[] = {1, G - 1, G, 3 * G + 5, kMaxWindow + 1, 5 * kGiB + 3};
   const DWORD lengths[] = {0, 1, (DWORD)G, 1457664, kMaxWindow - (DWORD)G, kMaxWindow};

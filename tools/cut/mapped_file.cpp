@@ -21,6 +21,20 @@ BOOL PlanWindow(ULONGLONG offset, DWORD length, DWORD granularity,
   return TRUE;
 }
 
+void ReadAhead(WindowPlan *plan, ULONGLONG file_size) {
+  const ULONGLONG rest = file_size - plan->start;
+  if (plan->size >= kReadAhead) return;
+  plan->size = rest < kReadAhead ? (DWORD)rest : kReadAhead;
+}
+
+BOOL WindowHolds(ULONGLONG start, DWORD size, ULONGLONG offset, DWORD length,
+                 ULONGLONG file_size) {
+  if (offset < start || offset >= file_size) return FALSE;
+  ULONGLONG end = offset + length;
+  if (end > file_size) end = file_size;
+  return end - start <= size;
+}
+
 DWORD PieceLength(ULONGLONG offset, ULONGLONG remaining, DWORD granularity) {
   const DWORD room = kMaxWindow - (DWORD)(offset % granularity);
   return remaining < room ? (DWORD)remaining : room;
@@ -60,13 +74,20 @@ void MappedFile::Unmap() {
 }
 
 const BYTE *MappedFile::View(ULONGLONG offset, DWORD length) {
+  // Small volumes follow each other inside one window: serving them from
+  // it saves a map and an unmap per volume.
+  if (view_ && WindowHolds(view_start_, view_size_, offset, length, size_))
+    return (const BYTE *)view_ + (offset - view_start_);
   Unmap();
   if (!IsOpen() || !mapping_) return nullptr;
   WindowPlan plan;
   if (!PlanWindow(offset, length, granularity_, size_, &plan)) return nullptr;
+  ReadAhead(&plan, size_);
   view_ = MapViewOfFile(mapping_, FILE_MAP_READ, (DWORD)(plan.start >> 32),
                         (DWORD)plan.start, plan.size);
   if (!view_) return nullptr;
+  view_start_ = plan.start;
+  view_size_ = plan.size;
   return (const BYTE *)view_ + plan.delta;
 }
 

@@ -16,10 +16,22 @@ struct WindowPlan {
   DWORD size;
 };
 
+// A new window maps at least this much, when the file has it, so that the
+// volumes that follow are served from it without mapping again.
+enum : DWORD { kReadAhead = 16u * 1024 * 1024 };
+
 // FALSE when no window can serve the request: offset at or past the end,
 // or more than kMaxWindow bytes would be needed.
 BOOL PlanWindow(ULONGLONG offset, DWORD length, DWORD granularity,
                 ULONGLONG file_size, WindowPlan *plan);
+
+// Widens a planned window to kReadAhead bytes, within the file.
+void ReadAhead(WindowPlan *plan, ULONGLONG file_size);
+
+// Whether the window [start, start + size) holds [offset, offset + length),
+// or all of it up to the end of the file.
+BOOL WindowHolds(ULONGLONG start, DWORD size, ULONGLONG offset, DWORD length,
+                 ULONGLONG file_size);
 
 // The length of the next piece of a volume at offset with `remaining` bytes
 // still to write: as much as one bounded window can hold, so that after a
@@ -35,6 +47,7 @@ class MappedFile {
   DWORD Granularity() const { return granularity_; }
   // Pointer to the byte at offset with at least `length` bytes behind it (or
   // up to the end of the file), or null. Valid until the next View/Close.
+  // A request that the current window holds is served from it.
   const BYTE *View(ULONGLONG offset, DWORD length);
   void Close();  // exactly once per Open
 
@@ -44,6 +57,8 @@ class MappedFile {
   HANDLE file_ = INVALID_HANDLE_VALUE;
   HANDLE mapping_ = nullptr;
   void *view_ = nullptr;
+  ULONGLONG view_start_ = 0;
+  DWORD view_size_ = 0;
   ULONGLONG size_ = 0;
   DWORD granularity_ = 0;
 };
