@@ -83,7 +83,7 @@ void *const g_timed[] = {
 };
 
 void TimeFileCalls(HMODULE module, const char *name) {
-  if (!std::strstr(name, "cut.dll")) return;
+  if (!emu::NamesModule(name, "cut.dll")) return;
   for (int i = 0; i < 6; ++i)
     g_calls[i].real = emu::PatchImport(module, "KERNEL32.dll", g_calls[i].name, g_timed[i]);
 }
@@ -135,7 +135,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   host.on_library_loaded = TimeFileCalls;
-  const std::string command = "go:\"" + emu::BinPath("cut.dll") + "\"";
+  const std::string command = emu::GoCommand("cut.dll");
   const long before = PeakResidentKiB();
   LARGE_INTEGER frequency, start, end;
   QueryPerformanceFrequency(&frequency);

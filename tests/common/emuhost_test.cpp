@@ -155,7 +155,7 @@ TEST(EmulatedHost, SecondHostOnTheSamePluginStillLoadsTools) {
     emu::TempDir dir;
     second.active = emu::Panel::FromDirectory(dir.path());
     second.input_script.push_back({false, std::nullopt});
-    second.Command("go:\"" + emu::BinPath("fill.dll") + "\"");
+    second.Command(emu::GoCommand("fill.dll"));
     EXPECT_EQ(second.calls, (std::vector<std::string>{"Control GETPANELINFO", "FSF.itoa", "InputBox"}));
   }
   EXPECT_EQ(loads, 1);
@@ -192,6 +192,19 @@ TEST(EmulatedHostDeathTest, UnusedServicesEndTheProcess) {
   FarServiceSlot further = host.standard_functions().Further[14];
   EXPECT_EXIT(further(), ::testing::ExitedWithCode(emu::kUnexpectedServiceExit),
               "unexpected service FSF.further14");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EmulatedHost, NamesModuleMatchesTheLastComponentOnly) {
+  struct { const char *path; bool match; } cases[] = {
+      {"Z:\\bin\\cut.dll", true}, {"Z:\\bin\\CUT.DLL", true}, {"cut.dll", true},
+      {"Z:/bin/cut.dll", true}, {"Z:\\bin\\precut.dll", false}, {"Z:\\cut.dll\\x.dll", false},
+      {"Z:\\bin\\cut.dll.", false},
+  };
+  for (const auto &c : cases) EXPECT_EQ(emu::NamesModule(c.path, "cut.dll"), c.match) << c.path;
 }
 
 }  // namespace

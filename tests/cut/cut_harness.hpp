@@ -62,7 +62,7 @@ struct CutFixture : ::testing::Test {
 
   void Run() {
     ASSERT_TRUE(host.LoadPlugin(emu::BinPath("launcher.dll")));
-    auto result = host.Command("go:\"" + emu::BinPath("cut.dll") + "\"");
+    auto result = host.Command(emu::GoCommand("cut.dll"));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, INVALID_HANDLE_VALUE);
   }

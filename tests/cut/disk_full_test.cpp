@@ -44,7 +44,7 @@ TEST(CutDiskFull, FillingSourceKeepsItsSelectionAndLaterOnesFailCleanly) {
   host.dialog_script.push_back(Accept("262144"));
   Names sources_before = emu::Listing(src);
   ASSERT_TRUE(host.LoadPlugin(emu::BinPath("launcher.dll")));
-  ASSERT_TRUE(host.Command("go:\"" + emu::BinPath("cut.dll") + "\"").has_value());
+  ASSERT_TRUE(host.Command(emu::GoCommand("cut.dll")).has_value());
 
   Names after = emu::Listing(dst);
   auto has = [&](const std::string &name) { return emu::Exists(dst + "\\" + name); };

@@ -60,8 +60,7 @@ TEST_F(CutFaults, WindowsThatCannotBeMapped) {
   g_maps_allowed = 1;
   g_real_map = nullptr;
   host.on_library_loaded = [](HMODULE module, const char *name) {
-    std::string loaded = name;
-    if (loaded.size() < 7 || loaded.compare(loaded.size() - 7, 7, "cut.dll") != 0) return;
+    if (!emu::NamesModule(name, "cut.dll")) return;
     void *old = emu::PatchImport(module, "KERNEL32.dll", "MapViewOfFile",
                                  reinterpret_cast<void *>(&MapThatRunsOut));
     if (old) g_real_map = reinterpret_cast<decltype(&MapViewOfFile)>(old);

@@ -37,8 +37,7 @@ TEST_F(CutLargePanel, HundredThousandSelectedItemsTakeLinearWork) {
   host.passive = emu::Panel::Synthetic(src, {});  // volumes go beside the sources
   host.dialog_script.push_back(Accept("4", {kScript}));
   host.on_library_loaded = [](HMODULE module, const char *name) {
-    std::string loaded = name;
-    if (loaded.size() >= 7 && loaded.compare(loaded.size() - 7, 7, "cut.dll") == 0) {
+    if (emu::NamesModule(name, "cut.dll")) {
       void *old = emu::PatchImport(module, "KERNEL32.dll", "lstrcmpA",
                                    reinterpret_cast<void *>(&CountingLstrcmpA));
       if (old) g_real_lstrcmpA = reinterpret_cast<decltype(&lstrcmpA)>(old);

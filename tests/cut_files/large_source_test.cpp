@@ -131,14 +131,14 @@ TEST(LargeSource, CutSplitsPastFourGiBWithLargeVolumes) {
     accept.edits = {{5, c.typed}};
     host.dialog_script.push_back(accept);
     host.on_library_loaded = [&seen](HMODULE module, const char *name) {
-      if (!std::strstr(name, "cut.dll")) return;
+      if (!emu::NamesModule(name, "cut.dll")) return;
       seen.create = reinterpret_cast<decltype(&CreateFileA)>(
           emu::PatchImport(module, "KERNEL32.dll", "CreateFileA", reinterpret_cast<void *>(CreateSeen)));
       seen.close = reinterpret_cast<decltype(&CloseHandle)>(
           emu::PatchImport(module, "KERNEL32.dll", "CloseHandle", reinterpret_cast<void *>(CloseAndCheck)));
     };
     ASSERT_TRUE(host.LoadPlugin(emu::BinPath("launcher.dll")));
-    host.Command("go:\"" + emu::BinPath("cut.dll") + "\"");
+    host.Command(emu::GoCommand("cut.dll"));
     ASSERT_TRUE(seen.create && seen.close) << "cut.dll was not hooked";
     EXPECT_EQ(seen.checked, c.volumes);
     EXPECT_TRUE(host.active.SelectedNames().empty()) << "split completely, so no longer selected";

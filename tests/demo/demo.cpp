@@ -18,7 +18,7 @@ void Show(const char *title, const std::string &dir) {
 // The tools are run by full path, quoted because it may hold spaces, as a
 // user types it when the panel shows the files to work on.
 void RunTool(emu::Host &host, const std::string &tool) {
-  std::string command = "go:\"" + emu::BinPath(tool) + "\"";
+  std::string command = emu::GoCommand(tool);
   std::printf("  command line: %s\n", command.c_str());
   host.Command(command);
 }

@@ -149,6 +149,14 @@ class Host {
   std::vector<PluginPanelItem> passive_all_, passive_selected_;
 };
 
+// Whether a path passed to LoadLibraryA names the module file, e.g.
+// "cut.dll": the last component, without regard to case.
+bool NamesModule(const char *path, const char *file);
+
+// The command line that runs a built tool by its full path, quoted:
+// go:"...\bin\cut.dll".
+std::string GoCommand(const std::string &tool);
+
 // Replaces one entry of a module's import table; returns the old address,
 // or nullptr when the module does not import that function.
 void *PatchImport(HMODULE module, const char *dll, const char *function,

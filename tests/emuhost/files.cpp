@@ -17,6 +17,15 @@ std::string BinDir() {
 
 std::string BinPath(const std::string &name) { return BinDir() + "\\" + name; }
 
+std::string GoCommand(const std::string &tool) { return "go:\"" + BinPath(tool) + "\""; }
+
+bool NamesModule(const char *path, const char *file) {
+  const char *last = path;
+  for (const char *p = path; *p; ++p)
+    if (*p == '\\' || *p == '/' || *p == ':') last = p + 1;
+  return lstrcmpiA(last, file) == 0;
+}
+
 TempDir::TempDir(const std::string &base) {
   static std::atomic<unsigned> counter{0};
   std::string root = base;

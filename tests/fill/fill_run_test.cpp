@@ -38,7 +38,7 @@ BOOL WINAPI TracedMoveFile(LPCSTR from, LPCSTR to) {
 }
 
 void TraceFileCalls(HMODULE module, const char *name) {
-  if (std::string(name).find("fill.dll") == std::string::npos) return;
+  if (!emu::NamesModule(name, "fill.dll")) return;
   g_fill_loaded = true;
   g_real_get_attributes = reinterpret_cast<decltype(g_real_get_attributes)>(
       emu::PatchImport(module, "KERNEL32.dll", "GetFileAttributesA",
@@ -84,7 +84,7 @@ class FillRun : public ::testing::Test {
   void RunOnPanel(emu::InputAnswer answer) {
     host.input_script.push_back(answer);
     before = emu::Listing(dir.path());
-    host.Command("go:\"" + emu::BinPath("fill.dll") + "\"");
+    host.Command(emu::GoCommand("fill.dll"));
     ASSERT_TRUE(g_fill_loaded);
   }
 
@@ -189,7 +189,7 @@ TEST_F(FillRun, PluginPanelIsLeftAlone) {
   ASSERT_TRUE(host.active.Select({"shot1", "shot10"}));
   host.input_script.push_back({true, "3"});
   before = emu::Listing(dir.path());
-  host.Command("go:\"" + emu::BinPath("fill.dll") + "\"");
+  host.Command(emu::GoCommand("fill.dll"));
   EXPECT_EQ((Names{"Control GETPANELINFO"}), host.calls);
   EXPECT_TRUE(host.inputs_seen.empty());
   EXPECT_EQ(Names{}, g_file_calls);

@@ -29,11 +29,8 @@ bool IsSelectedName(Run &run, const char *name) {
 // a mix of new and stale volumes.
 void RemoveScript(Run &run, const char *script) {
   if (IsSelectedName(run, script)) return;
-  if (lstrlenA(run.destination) + lstrlenA(script) >= MAX_PATH) return;
   char path[MAX_PATH];
-  lstrcpyA(path, run.destination);
-  lstrcatA(path, script);
-  DeleteFileA(path);
+  if (JoinOutputPath(path, run.destination, script)) DeleteFileA(path);
 }
 
 // Volumes 1..*count of the source, each created, written and closed before

@@ -157,13 +157,19 @@ static void MakeDirectories(char *directory) {
   CreateDirectoryA(directory, nullptr);
 }
 
+BOOL JoinOutputPath(char *path, const char *directory, const char *name) {
+  if (lstrlenA(directory) + lstrlenA(name) >= MAX_PATH) return FALSE;
+  wsprintfA(path, "%s%s", directory, name);
+  return TRUE;
+}
+
 HANDLE CreateOutputFile(char *directory, const char *name) {
-  if (lstrlenA(directory) + lstrlenA(name) >= MAX_PATH)
-    return INVALID_HANDLE_VALUE;
+  char path[MAX_PATH];
+  // Checked before any directory is made, so that a name that cannot be
+  // joined leaves nothing behind.
+  if (!JoinOutputPath(path, directory, name)) return INVALID_HANDLE_VALUE;
   if (GetFileAttributesA(directory) == INVALID_FILE_ATTRIBUTES)
     MakeDirectories(directory);
-  char path[MAX_PATH];
-  wsprintfA(path, "%s%s", directory, name);
   return CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
                      nullptr);
 }

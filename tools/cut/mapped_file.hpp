@@ -76,6 +76,10 @@ BOOL WriteVolume(MappedFile &source, HANDLE out, ULONGLONG offset, DWORD length)
 BOOL WriteVolumeFile(MappedFile &source, char *directory, const char *name,
                      ULONGLONG offset, DWORD length);
 
+// Writes directory followed by name into path (MAX_PATH bytes); FALSE,
+// writing nothing, when they do not fit.
+BOOL JoinOutputPath(char *path, const char *directory, const char *name);
+
 // Makes the directory (and every missing parent) if it does not exist and
 // creates directory+name with CREATE_ALWAYS. INVALID_HANDLE_VALUE also when
 // directory+name does not fit 260 bytes (then nothing is created anywhere).
