@@ -84,12 +84,22 @@ TEST_F(CutDialog, ZeroSizeBringsTheDialogBackAsTheUserLeftIt) {
   EXPECT_EQ(host.dialogs_seen[1].items[kScript].Selected, 0);
   EXPECT_EQ(host.dialogs_seen[2].texts[kSize], "no number");
   EXPECT_EQ(host.calls, (Calls{"Control GETANOTHERPANELINFO", "Control GETPANELINFO",
-                               "FSF.itoa", "Dialog", "FSF.atoi", "Dialog", "FSF.atoi",
-                               "Dialog", "FSF.atoi", "FSF.AddEndSlash", "FSF.PointToName",
+                               "FSF.itoa", "Dialog", "FSF.atoi", "Dialog", "Dialog",
+                               "FSF.atoi", "FSF.AddEndSlash", "FSF.PointToName",
                                "Control SETSELECTION", "Control REDRAWPANEL"}));
   // The folder was made, with the backslash added; the box stayed cleared.
   EXPECT_EQ(emu::Listing(elsewhere), (Calls{"a.001:4", "a.002:4", "a.003:2"}));
   EXPECT_EQ(emu::Listing(dst), Calls{});
+}
+
+TEST_F(CutDialog, SizeWithAUnitSplitsIntoThatManyBytes) {
+  Source("big", Pattern(2500));
+  Panels({"big"});
+  host.dialog_script = {Accept("1K")};
+  Run();
+  EXPECT_EQ(emu::Listing(dst), (Calls{"big.001:1024", "big.002:1024", "big.003:452",
+                                      "big.bat:43"}));
+  EXPECT_EQ(Out("big.001") + Out("big.002") + Out("big.003"), Pattern(2500));
 }
 
 TEST_F(CutDialog, OnePressClearsTheCheckBoxAndTwoSetItAgain) {

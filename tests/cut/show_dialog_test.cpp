@@ -59,4 +59,79 @@ TEST(ShowCutDialog, WhatEachWayOutHandsBack) {
   }
 }
 
+// Each size text through the dialog: the size it hands back, or 0 when the
+// dialog came back and the user then pressed Esc. Only a number alone goes
+// to the host's atoi, whose reading of it stays the host's own.
+TEST(ShowCutDialog, ReadsTheSizeText) {
+  const DWORD kComesBack = 0;
+  struct Case {
+    const char *text;
+    DWORD size;
+    bool host_reads;
+  } cases[] = {
+      // A number alone, as the host's atoi reads it: sign, saturation and all.
+      {"100", 100, true},
+      {"  +100  ", 100, true},
+      {"-1", 0xFFFFFFFFu, true},
+      {"4294967295", 2147483647, true},
+      {"0", kComesBack, true},
+      // A number with a unit.
+      {"700M", 734003200, false},
+      {"700 mb", 734003200, false},
+      {"4092MiB", 4290772992u, false},
+      {"64k", 65536, false},
+      {"1.5 GB", 1610612736, false},
+      {"1,5M", 1572864, false},
+      {"  2 kIb  ", 2048, false},
+      {"+1K", 1024, false},
+      {"4095M", 4293918720u, false},
+      {"4194303.999K", 4294967294u, false},
+      {"3.999999999999G", 4294967295u, false},
+      {"0.0009765625K", 1, false},
+      {"0000000000000000000000000001K", 1024, false},
+      {"1.0000000000000000000000000000000000000001K", 1024, false},
+      // Units that leave no byte or more than 32 bits.
+      {"4G", kComesBack, false},
+      {"4194304K", kComesBack, false},
+      {"99999999999999999999999999G", kComesBack, false},
+      {"0.0009765624K", kComesBack, false},
+      {"0K", kComesBack, false},
+      {"-1K", kComesBack, false},
+      // No size at all.
+      {"", kComesBack, false},
+      {"   ", kComesBack, false},
+      {"no number", kComesBack, false},
+      {"1.5", kComesBack, false},
+      {"700X", kComesBack, false},
+      {"700B", kComesBack, false},
+      {"10 20", kComesBack, false},
+      {"1K2", kComesBack, false},
+      {"1 K B", kComesBack, false},
+      {"1Ki", kComesBack, false},
+      {"1KBB", kComesBack, false},
+      {"1.M", kComesBack, false},
+      {".5M", kComesBack, false},
+      {"1.2.3M", kComesBack, false},
+      {"- 5", kComesBack, false},
+      {"K", kComesBack, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    emu::Host host;
+    Info = &host.startup_info();
+    FSF = &host.standard_functions();
+    host.dialog_script = {Answer(kOk, c.text), Answer(-1, c.text)};
+    char destination[MAX_PATH] = "";
+    DWORD size = 1457664;
+    int flag = 0;
+    int result = ShowCutDialog(destination, &size, &flag);
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(result, c.size != kComesBack);
+    EXPECT_EQ(host.dialogs_seen.size(), c.size != kComesBack ? 1u : 2u);
+    int atoi_calls = 0;
+    for (const std::string &call : host.calls) atoi_calls += call == "FSF.atoi";
+    EXPECT_EQ(atoi_calls, c.host_reads ? 1 : 0);
+  }
+}
+
 }  // namespace

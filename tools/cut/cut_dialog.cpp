@@ -1,5 +1,7 @@
 #include "tools/cut/cut_dialog.hpp"
 
+#include "tools/cut/size_text.hpp"
+
 PluginStartupInfo *Info;
 FarStandardFunctions *FSF;
 
@@ -39,6 +41,14 @@ void ConvertDialogTemplate(const DialogTemplateItem *entries, int count,
   }
 }
 
+// A plain number stays with the host's atoi, so it reads as it always has,
+// sign, saturation and all; only a number with a unit is read here.
+static DWORD ReadSize(const char *text) {
+  DWORD bytes;
+  if (ParseVolumeSize(text, &bytes) == kSizePlain) return static_cast<DWORD>(FSF->atoi(text));
+  return bytes;
+}
+
 static bool EndsInSlash(const char *path, int length) {
   return length > 0 && (path[length - 1] == '\\' || path[length - 1] == '/');
 }
@@ -58,7 +68,7 @@ int ShowCutDialog(char *destination, DWORD *size, int *make_script) {
     int r = Info->Dialog(Info->ModuleNumber, -1, -1, 76, 11, nullptr, items,
                          kCutDialogItems);
     if (r == -1 || r == kQuitButton) return 0;
-    *size = static_cast<DWORD>(FSF->atoi(items[kSizeItem].Data));
+    *size = ReadSize(items[kSizeItem].Data);
     if (*size != 0) break;
   }
 
