@@ -26,6 +26,11 @@ typedef int(FAR_API *FarAtoiFn)(const char *s);
 typedef char *(FAR_API *FarItoaFn)(int value, char *buffer, int radix);
 typedef char *(FAR_API *FarPointToNameFn)(const char *path);
 typedef BOOL(FAR_API *FarAddEndSlashFn)(char *path);
+typedef int(FAR_API *FarMessageFn)(int PluginNumber, DWORD Flags, const char *HelpTopic,
+                                   const char *const *Items, int ItemsNumber,
+                                   int ButtonsNumber);
+typedef HANDLE(FAR_API *FarSaveScreenFn)(int X1, int Y1, int X2, int Y2);
+typedef void(FAR_API *FarRestoreScreenFn)(HANDLE Screen);
 typedef void (*FarServiceSlot)();  // a service this system never calls
 
 struct FarStandardFunctions {
@@ -63,11 +68,11 @@ struct PluginStartupInfo {
   const char *RootKey;
   FarServiceSlot Menu;
   FarDialogFn Dialog;
-  FarServiceSlot Message;
+  FarMessageFn Message;
   FarServiceSlot GetMsg;
   FarControlFn Control;
-  FarServiceSlot SaveScreen;
-  FarServiceSlot RestoreScreen;
+  FarSaveScreenFn SaveScreen;
+  FarRestoreScreenFn RestoreScreen;
   FarServiceSlot GetDirList;
   FarServiceSlot GetPluginDirList;
   FarServiceSlot FreeDirList;
@@ -286,3 +291,12 @@ enum : DWORD {
 enum : DWORD { PPIF_SELECTED = 0x40000000 };
 
 enum : DWORD { FIB_ENABLEEMPTY = 1 };
+
+enum : DWORD {
+  FMSG_WARNING = 0x1,
+  FMSG_ERRORTYPE = 0x2,
+  FMSG_KEEPBACKGROUND = 0x4,
+  FMSG_DOWN = 0x8,
+  FMSG_LEFTALIGN = 0x10,
+  FMSG_ALLINONE = 0x20,
+};

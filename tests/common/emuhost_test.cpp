@@ -174,7 +174,7 @@ TEST(EmulatedHostDeathTest, UnusedServicesEndTheProcess) {
     FarServiceSlot PluginStartupInfo::*psi;
     FarServiceSlot FarStandardFunctions::*fsf;
   } cases[] = {
-      {"Message", &PluginStartupInfo::Message, nullptr},
+      {"GetMsg", &PluginStartupInfo::GetMsg, nullptr},
       {"Menu", &PluginStartupInfo::Menu, nullptr},
       {"AdvControl", &PluginStartupInfo::AdvControl, nullptr},
       {"ViewerControl", &PluginStartupInfo::ViewerControl, nullptr},

@@ -123,11 +123,11 @@ void FillServices(PluginStartupInfo *psi, FarStandardFunctions *fsf) {
   psi->RootKey = "Software\\Host\\Plugins";
   psi->Menu = TrapFor("Menu");
   psi->Dialog = &Services::Dialog;
-  psi->Message = TrapFor("Message");
+  psi->Message = reinterpret_cast<FarMessageFn>(TrapFor("Message"));
   psi->GetMsg = TrapFor("GetMsg");
   psi->Control = &Services::Control;
-  psi->SaveScreen = TrapFor("SaveScreen");
-  psi->RestoreScreen = TrapFor("RestoreScreen");
+  psi->SaveScreen = reinterpret_cast<FarSaveScreenFn>(TrapFor("SaveScreen"));
+  psi->RestoreScreen = reinterpret_cast<FarRestoreScreenFn>(TrapFor("RestoreScreen"));
   psi->GetDirList = TrapFor("GetDirList");
   psi->GetPluginDirList = TrapFor("GetPluginDirList");
   psi->FreeDirList = TrapFor("FreeDirList");

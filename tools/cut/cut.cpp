@@ -5,6 +5,9 @@
 #include "tools/cut/cut_dialog.hpp"
 #include "tools/cut/join_script.hpp"
 #include "tools/cut/mapped_file.hpp"
+#include "tools/cut/output_file.hpp"
+#include "tools/cut/progress.hpp"
+#include "tools/cut/volumes.hpp"
 #include "tools/cut/name_set.hpp"
 #include "tools/cut/selection.hpp"
 
@@ -12,6 +15,8 @@ namespace {
 
 struct Run {
   char destination[MAX_PATH];
+  char folder[MAX_PATH];  // the destination as a full path, ending in '\'
+  bool have_folder;
   DWORD volume_size;
   int make_script;
   // Set when the destination is the sources' own folder: only then can an
@@ -19,6 +24,9 @@ struct Run {
   bool guard;
   NameSet selected;
   BYTE fold[256];
+  VolumeCrew *crew;
+  Progress progress;
+  bool stopped;  // the user said to stop
 };
 
 bool IsSelectedName(Run &run, const char *name) {
@@ -30,34 +38,60 @@ bool IsSelectedName(Run &run, const char *name) {
 void RemoveScript(Run &run, const char *script) {
   if (IsSelectedName(run, script)) return;
   char path[MAX_PATH];
-  if (JoinOutputPath(path, run.destination, script)) DeleteFileA(path);
+  if (JoinOutputPath(path, run.folder, script)) DeleteFileA(path);
 }
 
-// Volumes 1..*count of the source, each created, written and closed before
-// the next; an empty source gets one empty volume. True when every byte
-// reached a volume.
-bool WriteVolumes(Run &run, MappedFile &source, const char *part,
-                  int *count) {
+// The volumes that may be begun: up to the first whose name is a selected
+// file, which must not be written over.
+int VolumesBeforeSelected(Run &run, const char *part, int count) {
+  if (!run.guard) return count;
   char volume[kVolumeNameSize];
-  const ULONGLONG size = source.Size();
-  ULONGLONG offset = 0;
-  int v = 1;
-  do {
-    ULONGLONG rest = size - offset;
-    DWORD chunk = rest < run.volume_size ? static_cast<DWORD>(rest) : run.volume_size;
+  for (int v = 1; v <= count; ++v) {
     FormatVolumeName(volume, part, v);
-    if (IsSelectedName(run, volume)) return false;
-    if (!WriteVolumeFile(source, run.destination, volume, offset, chunk))
-      return false;
-    *count = v++;
-    offset += chunk;
-  } while (offset < size);
-  return true;
+    if (HasName(&run.selected, volume)) return v - 1;
+  }
+  return count;
+}
+
+// The host thread's part while the workers write: the progress box, and
+// the question when Esc is pressed, during which no volume is begun.
+void WatchVolumes(Run &run) {
+  while (!WaitVolumes(run.crew, 50)) {
+    if (run.stopped) continue;
+    VolumeStatus status;
+    ReadVolumeStatus(run.crew, &status);
+    ProgressVolumes(&run.progress, status.finished, status.written);
+    if (!TickProgress(&run.progress)) continue;
+    HoldVolumes(run.crew, true);
+    run.stopped = AskStop(&run.progress);
+    HoldVolumes(run.crew, false);
+    if (run.stopped) StopVolumes(run.crew);
+  }
+}
+
+// Volumes 1..count of the source; an empty source gets one empty volume.
+// True when every byte reached a volume.
+bool WriteVolumes(Run &run, const char *name, const char *part, int *count) {
+  MappedFile source;
+  source.Open(name);
+  bool done = false;
+  if (source.IsOpen()) {
+    SourcePlan plan = {&source, run.folder, part, run.volume_size, 0, 0};
+    plan.count = VolumeCount(source.Size(), run.volume_size);
+    plan.limit = VolumesBeforeSelected(run, part, plan.count);
+    ProgressSource(&run.progress, name, plan.count);
+    StartVolumes(run.crew, &plan);
+    WatchVolumes(run);
+    done = FinishVolumes(run.crew) && plan.count > 0;
+    *count = plan.count;
+  }
+  source.Close();
+  return done;
 }
 
 bool WriteScript(Run &run, const char *script, const char *part,
                  int count) {
-  HANDLE out = CreateOutputFile(run.destination, script);
+  HANDLE out = CreateOutputFile(run.folder, script);
   BOOL written = out != INVALID_HANDLE_VALUE && WriteJoinScript(out, part, count);
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
   // A script cut short could still run and rebuild a shorter file.
@@ -68,17 +102,14 @@ bool WriteScript(Run &run, const char *script, const char *part,
 // True when the source was split completely (and its script written, if
 // asked for). A source that fails gets no script.
 bool SplitSource(Run &run, const char *name) {
+  if (!run.have_folder) return false;
   const char *part = FSF->PointToName(name);
   char script[kVolumeNameSize];
   FormatScriptName(script, part);
   bool done = false;
   int count = 0;
-  if (!run.make_script || !IsSelectedName(run, script)) {
-    MappedFile source;
-    source.Open(name);
-    done = source.IsOpen() && WriteVolumes(run, source, part, &count);
-    source.Close();
-  }
+  if (!run.make_script || !IsSelectedName(run, script))
+    done = WriteVolumes(run, name, part, &count);
   if (!run.make_script) return done;
   if (done) return WriteScript(run, script, part, count);
   RemoveScript(run, script);
@@ -145,6 +176,42 @@ bool IsDirectory(const PluginPanelItem &item) {
   return (item.FindData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+ULONGLONG PanelSize(const PluginPanelItem &item) {
+  if (IsDirectory(item)) return 0;
+  return ((ULONGLONG)item.FindData.nFileSizeHigh << 32) | item.FindData.nFileSizeLow;
+}
+
+ULONGLONG SelectedSize(const PluginPanelItem *selected, int count) {
+  ULONGLONG total = 0;
+  for (int i = 0; i < count; ++i) total += PanelSize(selected[i]);
+  return total;
+}
+
+// Workers never look at the current folder: they get the destination as
+// a full path, which ends in a backslash like the dialog's.
+bool ResolveFolder(Run &run) {
+  const char *destination = run.destination[0] ? run.destination : ".";
+  DWORD n = GetFullPathNameA(destination, MAX_PATH, run.folder, nullptr);
+  if (n == 0 || n >= MAX_PATH) return false;
+  if (run.folder[n - 1] == '\\' || run.folder[n - 1] == '/') return true;
+  if (n + 1 >= MAX_PATH) return false;
+  run.folder[n] = '\\';
+  run.folder[n + 1] = 0;
+  return true;
+}
+
+void SplitItems(Run &run, const PluginPanelItem *selected, int count, BYTE *done) {
+  BeginProgress(&run.progress, SelectedSize(selected, count));
+  for (int i = 0; i < count && !run.stopped; ++i) {
+    const PluginPanelItem &item = selected[i];
+    if (!IsDirectory(item)) done[i] = SplitSource(run, item.FindData.cFileName);
+    ProgressSourceDone(&run.progress, PanelSize(item));
+    if (!run.stopped && TickProgress(&run.progress))
+      run.stopped = AskStop(&run.progress);
+  }
+  EndProgress(&run.progress);
+}
+
 // Without memory for the bookkeeping nothing is written: no source could be
 // protected, nor its outcome shown.
 void SplitSelection(Run &run, PanelInfo &panel) {
@@ -153,11 +220,11 @@ void SplitSelection(Run &run, PanelInfo &panel) {
   BYTE *done = static_cast<BYTE *>(
       HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, count + 1));
   if (!done) return;
-  if (GuardSelection(run, panel.SelectedItems, count)) {
-    for (int i = 0; i < count; ++i) {
-      const PluginPanelItem &item = panel.SelectedItems[i];
-      if (!IsDirectory(item)) done[i] = SplitSource(run, item.FindData.cFileName);
-    }
+  run.crew = CreateCrew();
+  if (run.crew && GuardSelection(run, panel.SelectedItems, count)) {
+    run.have_folder = ResolveFolder(run);
+    run.stopped = false;
+    SplitItems(run, panel.SelectedItems, count, done);
     if (panel.PanelItems)
       DeselectSplitItems(panel.PanelItems, panel.ItemsNumber,
                          panel.SelectedItems, count, done);
@@ -165,6 +232,7 @@ void SplitSelection(Run &run, PanelInfo &panel) {
     Info->Control(INVALID_HANDLE_VALUE, FCTL_REDRAWPANEL, nullptr);
   }
   FreeNameSet(&run.selected);
+  FreeCrew(run.crew);
   HeapFree(GetProcessHeap(), 0, done);
 }
 
@@ -176,7 +244,7 @@ extern "C" int WINAPI FarMain(PluginStartupInfo *info, int, char **, int) {
   PanelInfo panel;
   Info->Control(INVALID_HANDLE_VALUE, FCTL_GETANOTHERPANELINFO, &panel);
   if (panel.Plugin) return 0;
-  Run run;
+  Run run{};
   lstrcpynA(run.destination, panel.CurDir, MAX_PATH);
   Info->Control(INVALID_HANDLE_VALUE, FCTL_GETPANELINFO, &panel);
   if (panel.Plugin) return 0;

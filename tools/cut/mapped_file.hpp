@@ -1,43 +1,18 @@
-// Reading a source through one moving read-only window, and the creation
-// and writing of output files.
+// Reading a source through read-only windows that move along the file. The
+// source is opened once; each writer keeps a window of its own.
 #pragma once
 
 #include <windows.h>
 
-// Largest window ever mapped: a multiple of any allocation granularity, and
-// small enough that a 32-bit process always finds the address space for it.
-enum : DWORD { kMaxWindow = 64u * 1024 * 1024 };
+#include "tools/cut/window.hpp"
 
-// Where a window for [offset, offset + length) starts and how much of the
-// file it maps; delta is the distance from start to offset.
-struct WindowPlan {
-  ULONGLONG start;
-  DWORD delta;
-  DWORD size;
+// One writer's current window. Pointers into it stay valid until that
+// writer's next View or Unmap.
+struct SourceWindow {
+  void *view = nullptr;
+  ULONGLONG start = 0;
+  DWORD size = 0;
 };
-
-// A new window maps at least this much, when the file has it, so that the
-// volumes that follow are served from it without mapping again.
-enum : DWORD { kReadAhead = 16u * 1024 * 1024 };
-
-// FALSE when no window can serve the request: offset at or past the end,
-// or more than kMaxWindow bytes would be needed.
-BOOL PlanWindow(ULONGLONG offset, DWORD length, DWORD granularity,
-                ULONGLONG file_size, WindowPlan *plan);
-
-// Widens a planned window to kReadAhead bytes, within the file.
-void ReadAhead(WindowPlan *plan, ULONGLONG file_size);
-
-// Whether the window [start, start + size) holds [offset, offset + length),
-// or all of it up to the end of the file.
-BOOL WindowHolds(ULONGLONG start, DWORD size, ULONGLONG offset, DWORD length,
-                 ULONGLONG file_size);
-
-// The length of the next piece of a volume at offset with `remaining` bytes
-// still to write: as much as one bounded window can hold, so that after a
-// first, possibly unaligned piece every window starts on a granularity
-// boundary.
-DWORD PieceLength(ULONGLONG offset, ULONGLONG remaining, DWORD granularity);
 
 class MappedFile {
  public:
@@ -45,44 +20,27 @@ class MappedFile {
   bool IsOpen() const;          // the file handle is valid
   ULONGLONG Size() const;       // 64-bit size taken at Open, 0 if not open
   DWORD Granularity() const { return granularity_; }
-  // Pointer to the byte at offset with at least `length` bytes behind it (or
-  // up to the end of the file), or null. Valid until the next View/Close.
-  // A request that the current window holds is served from it.
+
+  // Pointer to the byte at offset in `window`, remapped when it does not
+  // hold [offset, offset + length) (up to the end of the file), or null.
+  // *available is how many of the length bytes the window holds: all of
+  // them, unless only a smaller window than planned could be mapped. No
+  // window is larger than `bound`. Safe on any thread with its own window.
+  const BYTE *View(SourceWindow *window, ULONGLONG offset, DWORD length,
+                   DWORD bound, DWORD *available) const;
+  void Unmap(SourceWindow *window) const;
+
+  // The same through the file's own window: at least `length` bytes (or up
+  // to the end of the file) behind the pointer, or null. Valid until the
+  // next View/Close.
   const BYTE *View(ULONGLONG offset, DWORD length);
-  void Close();  // exactly once per Open
+  SourceWindow *OwnWindow() { return &own_; }
+  void Close();  // exactly once per Open; unmaps the file's own window
 
  private:
-  void Unmap();
-
   HANDLE file_ = INVALID_HANDLE_VALUE;
   HANDLE mapping_ = nullptr;
-  void *view_ = nullptr;
-  ULONGLONG view_start_ = 0;
-  DWORD view_size_ = 0;
+  SourceWindow own_;
   ULONGLONG size_ = 0;
   DWORD granularity_ = 0;
 };
-
-// Writes `length` bytes of the source starting at `offset` into `out`, one
-// window (<= kMaxWindow bytes mapped) at a time, each written straight from
-// the mapping with WriteBlock. TRUE when every byte was written; FALSE when
-// a window could not be mapped or a write was short.
-BOOL WriteVolume(MappedFile &source, HANDLE out, ULONGLONG offset, DWORD length);
-
-// Creates directory+name (CreateOutputFile) and writes the volume into it
-// as WriteVolume does, closing it after. The first window is mapped before
-// the file is created, so a window that cannot be mapped leaves no file; an
-// empty volume needs no window. TRUE when every byte was written.
-BOOL WriteVolumeFile(MappedFile &source, char *directory, const char *name,
-                     ULONGLONG offset, DWORD length);
-
-// Writes directory followed by name into path (MAX_PATH bytes); FALSE,
-// writing nothing, when they do not fit.
-BOOL JoinOutputPath(char *path, const char *directory, const char *name);
-
-// Makes the directory (and every missing parent) if it does not exist and
-// creates directory+name with CREATE_ALWAYS. INVALID_HANDLE_VALUE also when
-// directory+name does not fit 260 bytes (then nothing is created anywhere).
-HANDLE CreateOutputFile(char *directory, const char *name);
-
-BOOL WriteBlock(HANDLE file, const void *data, DWORD count);

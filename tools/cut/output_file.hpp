@@ -1,0 +1,53 @@
+// Output files: their paths, their creation with any missing folders, and
+// the writing of a volume straight from the source's windows.
+#pragma once
+
+#include <windows.h>
+
+#include "tools/cut/mapped_file.hpp"
+
+// What one writer brings to the writing of a volume: its window of the
+// source, how large that window may grow, and whom to tell after each
+// window written.
+struct VolumeWriter {
+  const MappedFile *source;
+  SourceWindow *window;
+  DWORD bound;  // a multiple of the source's granularity
+  // Told the offset reached after each window written; FALSE ends the
+  // volume there, unfinished. May be null.
+  BOOL (*after_window)(void *context, ULONGLONG reached);
+  void *context;
+};
+
+// Writes `length` bytes of the source starting at `offset` into `out`, one
+// window at a time, each written straight from the mapping with
+// WriteBlock. TRUE when every byte was written; FALSE when a window could
+// not be mapped, a write was short or the writer was told to stop.
+BOOL WriteVolume(const VolumeWriter &writer, HANDLE out, ULONGLONG offset,
+                 DWORD length);
+
+// Creates directory+name (CreateOutputFile) and writes the volume into it
+// as WriteVolume does, closing it after. The first window is mapped before
+// the file is created, so a window that cannot be mapped leaves no file; an
+// empty volume needs no window. TRUE when every byte was written.
+BOOL WriteVolumeFile(const VolumeWriter &writer, char *directory,
+                     const char *name, ULONGLONG offset, DWORD length);
+
+// The same through the source's own window, with windows of up to
+// kMaxWindow bytes.
+BOOL WriteVolume(MappedFile &source, HANDLE out, ULONGLONG offset, DWORD length);
+BOOL WriteVolumeFile(MappedFile &source, char *directory, const char *name,
+                     ULONGLONG offset, DWORD length);
+
+// Writes directory followed by name into path (MAX_PATH bytes); FALSE,
+// writing nothing, when they do not fit.
+BOOL JoinOutputPath(char *path, const char *directory, const char *name);
+
+// Makes the directory (and every missing parent) if it does not exist and
+// creates directory+name with CREATE_ALWAYS. INVALID_HANDLE_VALUE also when
+// directory+name does not fit 260 bytes (then nothing is created anywhere).
+// The directory text is changed for a moment while parents are made, so
+// each thread passes a copy of its own.
+HANDLE CreateOutputFile(char *directory, const char *name);
+
+BOOL WriteBlock(HANDLE file, const void *data, DWORD count);

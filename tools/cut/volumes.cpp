@@ -1,0 +1,273 @@
+#include "tools/cut/volumes.hpp"
+
+#include "tools/cut/join_script.hpp"
+#include "tools/cut/output_file.hpp"
+
+int VolumeCount(ULONGLONG size, DWORD volume_size) {
+  if (volume_size == 0) return 0;
+  if (size == 0) return 1;
+  const ULONGLONG count = (size - 1) / volume_size + 1;
+  return count > 0x7FFFFFFF ? 0 : (int)count;
+}
+
+ULONGLONG VolumeOffset(int volume, DWORD volume_size) {
+  return (ULONGLONG)(volume - 1) * volume_size;
+}
+
+DWORD VolumeLength(int volume, DWORD volume_size, ULONGLONG size) {
+  const ULONGLONG rest = size - VolumeOffset(volume, volume_size);
+  return rest < volume_size ? (DWORD)rest : volume_size;
+}
+
+bool SpanAllows(ULONGLONG unwritten, ULONGLONG next_end) {
+  return next_end - unwritten <= kVolumeSpan;
+}
+
+int WorkerCount(int processors, int volumes) {
+  int n = kMaxWorkers;
+  if (processors < n) n = processors;
+  if (volumes < n) n = volumes;
+  return n < 1 ? 1 : n;
+}
+
+int ProcessorsOfProcess() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
+  int n = 0;
+  for (; process; process &= process - 1) ++n;
+  return n < 1 ? 1 : n;
+}
+
+namespace {
+
+// Thread stacks are reserved, not committed: a worker needs a few path
+// buffers and the file functions' frames.
+enum : DWORD { kWorkerStack = 64 * 1024 };
+
+struct Worker {
+  VolumeCrew *crew;
+  int volume;           // the volume in progress, or 0
+  ULONGLONG unwritten;  // its first byte not yet written
+  SourceWindow window;
+  char directory[MAX_PATH];  // a copy: making folders changes it briefly
+};
+
+}  // namespace
+
+struct VolumeCrew {
+  CRITICAL_SECTION lock;
+  HANDLE wake;  // manual reset; set when a waiting worker may look again
+  const SourcePlan *plan;
+  DWORD bound;     // each worker's largest window
+  int next;        // the next volume to begin
+  int failed;      // the lowest volume that failed, or 0
+  int unfinished;  // the lowest volume left unfinished on purpose, or 0
+  int finished;
+  int waiting;
+  bool held, stopped;
+  ULONGLONG written;
+  int threads;
+  HANDLE thread[kMaxWorkers];
+  Worker worker[kMaxWorkers];
+};
+
+namespace {
+
+// Under the lock.
+bool NextMayBegin(const VolumeCrew *crew) {
+  const Worker *lowest = nullptr;
+  for (const Worker &w : crew->worker)
+    if (w.volume && (!lowest || w.volume < lowest->volume)) lowest = &w;
+  if (!lowest) return true;
+  const SourcePlan &plan = *crew->plan;
+  const ULONGLONG end = VolumeOffset(crew->next, plan.volume_size) +
+                        VolumeLength(crew->next, plan.volume_size, plan.source->Size());
+  return SpanAllows(lowest->unwritten, end);
+}
+
+// Under the lock: after a failure nothing past it is begun.
+bool NothingLeft(const VolumeCrew *crew) {
+  return crew->stopped || crew->next > crew->plan->limit || crew->failed;
+}
+
+void WakeWaiting(VolumeCrew *crew) {
+  if (crew->waiting) SetEvent(crew->wake);
+}
+
+// The volume this worker begins now, in order, or 0 when there is none.
+int BeginVolume(Worker *w) {
+  VolumeCrew *crew = w->crew;
+  EnterCriticalSection(&crew->lock);
+  int volume = 0;
+  while (!NothingLeft(crew)) {
+    if (!crew->held && NextMayBegin(crew)) {
+      volume = crew->next++;
+      w->volume = volume;
+      w->unwritten = VolumeOffset(volume, crew->plan->volume_size);
+      break;
+    }
+    ResetEvent(crew->wake);
+    ++crew->waiting;
+    LeaveCriticalSection(&crew->lock);
+    WaitForSingleObject(crew->wake, 100);
+    EnterCriticalSection(&crew->lock);
+    --crew->waiting;
+  }
+  LeaveCriticalSection(&crew->lock);
+  return volume;
+}
+
+// Whether the volume is to be given up: it would be deleted anyway.
+bool GivenUp(const VolumeCrew *crew, int volume) {
+  return crew->stopped || (crew->failed && volume > crew->failed);
+}
+
+BOOL AfterWindow(void *context, ULONGLONG reached) {
+  Worker *w = static_cast<Worker *>(context);
+  VolumeCrew *crew = w->crew;
+  EnterCriticalSection(&crew->lock);
+  crew->written += reached - w->unwritten;
+  w->unwritten = reached;
+  const bool go_on = !GivenUp(crew, w->volume);
+  WakeWaiting(crew);
+  LeaveCriticalSection(&crew->lock);
+  return go_on;
+}
+
+void EndVolume(Worker *w, int volume, BOOL written) {
+  VolumeCrew *crew = w->crew;
+  EnterCriticalSection(&crew->lock);
+  w->volume = 0;
+  if (written) {
+    ++crew->finished;
+  } else if (GivenUp(crew, volume)) {
+    if (!crew->unfinished || volume < crew->unfinished) crew->unfinished = volume;
+  } else if (!crew->failed || volume < crew->failed) {
+    crew->failed = volume;
+  }
+  WakeWaiting(crew);
+  LeaveCriticalSection(&crew->lock);
+}
+
+DWORD WINAPI WorkerMain(void *param) {
+  Worker *w = static_cast<Worker *>(param);
+  const SourcePlan &plan = *w->crew->plan;
+  const VolumeWriter writer = {plan.source, &w->window, w->crew->bound,
+                               AfterWindow, w};
+  char name[kVolumeNameSize];
+  for (int volume; (volume = BeginVolume(w)) != 0;) {
+    FormatVolumeName(name, plan.part, volume);
+    const BOOL written = WriteVolumeFile(
+        writer, w->directory, name, VolumeOffset(volume, plan.volume_size),
+        VolumeLength(volume, plan.volume_size, plan.source->Size()));
+    EndVolume(w, volume, written);
+  }
+  plan.source->Unmap(&w->window);
+  return 0;
+}
+
+void ResetCrew(VolumeCrew *crew, const SourcePlan *plan) {
+  crew->plan = plan;
+  crew->next = 1;
+  crew->failed = crew->unfinished = crew->finished = crew->waiting = 0;
+  crew->held = crew->stopped = false;
+  crew->written = 0;
+  crew->threads = 0;
+  for (Worker &w : crew->worker) {
+    w.crew = crew;
+    w.volume = 0;
+    w.window = SourceWindow();
+    lstrcpynA(w.directory, plan->directory, MAX_PATH);
+  }
+}
+
+void DeleteVolumes(const SourcePlan &plan, int first, int last) {
+  char name[kVolumeNameSize], path[MAX_PATH];
+  for (int volume = first; volume <= last; ++volume) {
+    FormatVolumeName(name, plan.part, volume);
+    if (JoinOutputPath(path, plan.directory, name)) DeleteFileA(path);
+  }
+}
+
+}  // namespace
+
+VolumeCrew *CreateCrew() {
+  VolumeCrew *crew = static_cast<VolumeCrew *>(
+      HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(VolumeCrew)));
+  if (!crew) return nullptr;
+  crew->wake = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (!crew->wake) {
+    HeapFree(GetProcessHeap(), 0, crew);
+    return nullptr;
+  }
+  InitializeCriticalSection(&crew->lock);
+  return crew;
+}
+
+void FreeCrew(VolumeCrew *crew) {
+  if (!crew) return;
+  DeleteCriticalSection(&crew->lock);
+  CloseHandle(crew->wake);
+  HeapFree(GetProcessHeap(), 0, crew);
+}
+
+void StartVolumes(VolumeCrew *crew, const SourcePlan *plan) {
+  ResetCrew(crew, plan);
+  if (plan->limit <= 0) return;
+  const int wanted = WorkerCount(ProcessorsOfProcess(), plan->limit);
+  crew->bound = WriterBound(wanted, plan->source->Granularity());
+  while (crew->threads < wanted) {
+    HANDLE thread = CreateThread(nullptr, kWorkerStack, WorkerMain,
+                                 &crew->worker[crew->threads],
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread) break;
+    crew->thread[crew->threads++] = thread;
+  }
+  if (crew->threads == 0) WorkerMain(&crew->worker[0]);
+}
+
+bool WaitVolumes(VolumeCrew *crew, DWORD milliseconds) {
+  if (crew->threads == 0) return true;
+  return WaitForMultipleObjects(crew->threads, crew->thread, TRUE,
+                                milliseconds) != WAIT_TIMEOUT;
+}
+
+void HoldVolumes(VolumeCrew *crew, bool hold) {
+  EnterCriticalSection(&crew->lock);
+  crew->held = hold;
+  WakeWaiting(crew);
+  LeaveCriticalSection(&crew->lock);
+}
+
+void StopVolumes(VolumeCrew *crew) {
+  EnterCriticalSection(&crew->lock);
+  crew->stopped = true;
+  WakeWaiting(crew);
+  LeaveCriticalSection(&crew->lock);
+}
+
+void ReadVolumeStatus(VolumeCrew *crew, VolumeStatus *status) {
+  EnterCriticalSection(&crew->lock);
+  status->finished = crew->finished;
+  status->written = crew->written;
+  LeaveCriticalSection(&crew->lock);
+}
+
+bool FinishVolumes(VolumeCrew *crew) {
+  while (!WaitVolumes(crew, INFINITE)) {
+  }
+  for (int i = 0; i < crew->threads; ++i) CloseHandle(crew->thread[i]);
+  crew->threads = 0;
+  const SourcePlan &plan = *crew->plan;
+  // After a stop the volumes go from the lowest one not complete; after a
+  // failure, those past it, which a lone writer would never have begun.
+  int first_gone = crew->next;
+  if (crew->stopped) {
+    if (crew->unfinished && crew->unfinished < first_gone) first_gone = crew->unfinished;
+    if (crew->failed && crew->failed < first_gone) first_gone = crew->failed;
+  } else if (crew->failed) {
+    first_gone = crew->failed + 1;
+  }
+  DeleteVolumes(plan, first_gone, crew->next - 1);
+  return crew->finished == plan.count && !crew->failed && !crew->unfinished;
+}
