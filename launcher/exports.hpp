@@ -11,3 +11,7 @@ HANDLE FAR_API OpenFilePlugin(char *Name, const unsigned char *Data,
                               int DataSize);
 HANDLE FAR_API OpenPlugin(int OpenFrom, INT_PTR Item);
 }
+
+// The launcher's own file as the host named it at start-up: MAX_PATH bytes,
+// not necessarily ending in a NUL.
+const char *LauncherModuleName();

@@ -14,6 +14,8 @@ const char kCommandPrefix[] = "go";
 
 }  // namespace
 
+const char *LauncherModuleName() { return HostInfo.ModuleName; }
+
 extern "C" int FAR_API GetMinFarVersion() {
   return MAKEFARVERSION(1, 70, 1282);
 }

@@ -1,6 +1,7 @@
 // A command entered with the prefix: its text becomes an argument vector
 // whose first element, made a full path, names the tool to run.
 #include "launcher/command_line.hpp"
+#include "launcher/command_tool.hpp"
 #include "launcher/exports.hpp"
 
 namespace {
@@ -13,8 +14,8 @@ void RunCommand(HANDLE heap, char *text, int argc) {
   // A path that cannot be resolved, or does not fit, names no file we
   // could check, so nothing is loaded.
   char full_path[MAX_PATH];
-  DWORD length = GetFullPathNameA(argv[0], MAX_PATH, full_path, nullptr);
-  if (length != 0 && length < MAX_PATH) {
+  if (ResolveCommandTool(argv[0], LauncherModuleName(), MAX_PATH,
+                         full_path)) {
     argv[0] = full_path;
     OpenFilePlugin(full_path, reinterpret_cast<const unsigned char *>(argv),
                    -argc);

@@ -75,7 +75,10 @@ bool Host::LoadPlugin(const std::string &dll_path) {
   if (old && old != reinterpret_cast<void *>(&LoadLibraryHook))
     g_real_load_library = reinterpret_cast<LoadLibraryAFn>(old);
 
-  lstrcpynA(psi_.ModuleName, dll_path.c_str(), MAX_PATH);
+  // The host names the file it loaded by its full path, whatever the
+  // caller's path was relative to.
+  if (!GetModuleFileNameA(module_, psi_.ModuleName, MAX_PATH))
+    lstrcpynA(psi_.ModuleName, dll_path.c_str(), MAX_PATH);
   if (auto version = reinterpret_cast<GetMinFarVersionFn>(GetProcAddress(module_, "GetMinFarVersion")))
     min_version_ = version();
   if (auto startup = reinterpret_cast<SetStartupInfoFn>(GetProcAddress(module_, "SetStartupInfo")))

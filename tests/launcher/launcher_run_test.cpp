@@ -324,6 +324,131 @@ TEST_F(LauncherRun, FullPathMustFitTheBuffer) {
   EXPECT_EQ(g_runs[0].argv[0].size(), 259u);
 }
 
+// ---- tools kept beside the launcher ----------------------------------------
+
+// The installed layout: the launcher and the tools in a plug-in folder of
+// their own, the panel on some unrelated folder.
+class LauncherBeside : public LauncherRun {
+ protected:
+  void SetUp() override {
+    LauncherRun::SetUp();
+    ASSERT_FALSE(plugins.path().empty());
+    ASSERT_TRUE(CopyFileA(emu::BinPath("launcher.dll").c_str(),
+                          (plugins / "launcher.dll").c_str(), FALSE));
+    ASSERT_TRUE(host.LoadPlugin(plugins / "launcher.dll"));
+    ASSERT_EQ(std::string(host.startup_info().ModuleName), plugins / "launcher.dll");
+  }
+  void TearDown() override {
+    host.UnloadPlugin();  // so that its folder can be removed
+    LauncherRun::TearDown();
+  }
+  // "<folder>" makes a folder, "<text>" a text file, else a copy of that
+  // fixture.
+  void Put(const emu::TempDir &where, const std::string &what, const std::string &as) {
+    if (what == "<folder>") {
+      ASSERT_TRUE(CreateDirectoryA((where / as).c_str(), nullptr)) << as;
+    } else if (what == "<text>") {
+      ASSERT_TRUE(emu::WriteBytes(where / as, "not a tool\r\n")) << as;
+    } else {
+      ASSERT_TRUE(CopyFileA(emu::BinPath(what).c_str(), (where / as).c_str(), FALSE)) << as;
+    }
+  }
+  // "@" stands for the panel's folder, "%" for the launcher's.
+  std::string ExpandDirs(const std::string &text) {
+    std::string out = Expand(text, dir.path());
+    for (size_t at; (at = out.find('%')) != std::string::npos;)
+      out.replace(at, 1, plugins.path());
+    return out;
+  }
+
+  emu::TempDir plugins;
+};
+
+typedef std::vector<std::pair<std::string, std::string>> Placement;  // as, what
+
+struct BesideCase {
+  const char *title;
+  Placement beside, panel;
+  std::string text;
+  std::string module;              // the file that ran, "" for none
+  std::vector<std::string> argv;  // what it received
+};
+
+class LauncherBesideCommand : public LauncherBeside,
+                              public testing::WithParamInterface<BesideCase> {};
+
+TEST_P(LauncherBesideCommand, BareNamesFallBackToTheLaunchersFolder) {
+  const BesideCase &c = GetParam();
+  for (const auto &p : c.beside) Put(plugins, p.second, p.first);
+  for (const auto &p : c.panel) Put(dir, p.second, p.first);
+  host.active = emu::Panel::FromDirectory(dir.path());
+  EXPECT_EQ(Run(ExpandDirs(c.text)), INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(Traces().empty()) << "no trap ran";
+  if (c.module.empty()) {
+    ExpectNothingRan(c.title);
+    return;
+  }
+  ASSERT_EQ(g_runs.size(), 1u);
+  EXPECT_EQ(g_runs[0].module, ExpandDirs(c.module));
+  std::vector<std::string> expected;
+  for (const std::string &arg : c.argv) expected.push_back(ExpandDirs(arg));
+  EXPECT_EQ(g_runs[0].argv, expected);
+  EXPECT_EQ(loads, std::vector<std::string>{g_runs[0].module}) << "loaded once, by full path";
+}
+
+const BesideCase kBesideCommands[] = {
+    {"BareNameFromAnyFolder", {{"fill.dll", "tool_recorder.dll"}}, {},
+     "fill a \"b c\"", "%\\fill.dll", {"%\\fill", "a", "b c"}},
+    {"BareNameWithDll", {{"fill.dll", "tool_recorder.dll"}}, {},
+     "fill.dll", "%\\fill.dll", {"%\\fill.dll"}},
+    {"PanelToolWins", {{"fill.dll", "trap_tool.dll"}}, {{"fill.dll", "tool_recorder.dll"}},
+     "fill", "@\\fill.dll", {"@\\fill"}},
+    {"PanelFileWinsThoughNoTool", {{"fill.dll", "trap_tool.dll"}}, {{"fill.dll", "<text>"}},
+     "fill", "", {}},
+    {"PanelFolderHidesNothing", {{"fill.dll", "tool_recorder.dll"}}, {{"fill.dll", "<folder>"}},
+     "fill", "%\\fill.dll", {"%\\fill"}},
+    // What the name stands for is fill.dll, which the panel's folder lacks.
+    {"PanelFileWithoutDllHidesNothing", {{"fill.dll", "tool_recorder.dll"}},
+     {{"fill", "trap_tool.dll"}}, "fill", "%\\fill.dll", {"%\\fill"}},
+    {"SubfolderNeverFallsBack",
+     {{"sub", "<folder>"}, {"sub\\fill.dll", "tool_recorder.dll"}, {"fill.dll", "tool_recorder.dll"}},
+     {}, "sub\\fill.dll", "", {}},
+    {"FullPathNeverFallsBack", {{"fill.dll", "tool_recorder.dll"}}, {},
+     "C:\\nowhere\\fill.dll", "", {}},
+    {"DriveRelativeNeverFallsBack", {{"fill.dll", "tool_recorder.dll"}}, {},
+     "C:fill.dll", "", {}},
+    {"DotFolderNeverFallsBack", {{"fill.dll", "tool_recorder.dll"}}, {}, ".\\fill", "", {}},
+    {"NonToolBesideRunsNothing", {{"fill.dll", "trap_plain.dll"}}, {}, "fill", "", {}},
+    {"TextBesideRunsNothing", {{"cut.dll", "<text>"}}, {}, "cut", "", {}},
+    {"FolderBesideRunsNothing", {{"fill.dll", "<folder>"}}, {}, "fill", "", {}},
+    {"MissingEverywhere", {{"fill.dll", "tool_recorder.dll"}}, {}, "cut", "", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LauncherBesideCommand, testing::ValuesIn(kBesideCommands),
+                         [](const testing::TestParamInfo<BesideCase> &info) {
+                           return std::string(info.param.title);
+                         });
+
+TEST_F(LauncherBeside, OpenedFilesNeverFallBack) {
+  Put(plugins, "tool_recorder.dll", "fill.dll");
+  EXPECT_EQ(host.OpenFile("fill.dll"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(host.OpenFileRaw("fill.dll", nullptr, 0), INVALID_HANDLE_VALUE);
+  ExpectNothingRan("an opened name the panel's folder lacks");
+}
+
+// The real tool, installed beside the launcher, at work on another folder.
+TEST_F(LauncherBeside, InstalledFillRenamesInThePanelsFolder) {
+  Put(plugins, "fill.dll", "fill.dll");
+  Put(plugins, "cut.dll", "cut.dll");
+  for (const char *name : {"shot1", "shot10"}) ASSERT_TRUE(emu::WriteBytes(dir / name, name));
+  host.active = emu::Panel::FromDirectory(dir.path());
+  host.active.SelectAll();
+  host.input_script.push_back({true, std::nullopt});
+  EXPECT_EQ(Run("fill"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(loads, std::vector<std::string>{plugins / "fill.dll"});
+  EXPECT_EQ(emu::Listing(dir.path()), (std::vector<std::string>{"shot01:5", "shot10:6"}));
+}
+
 // ---- opened files --------------------------------------------------------
 
 TEST_F(LauncherRun, OpenedToolRunsWithItsNameAsTheOnlyArgument) {

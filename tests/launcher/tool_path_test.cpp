@@ -1,4 +1,5 @@
-// Which file the loader is told to open, from tables.
+// Which file the loader is told to open, and where a tool kept beside the
+// launcher is looked for, from tables.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -54,6 +55,60 @@ const PathCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, LauncherToolLoadPath, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<PathCase> &info) {
+                           return std::string(info.param.title);
+                         });
+
+struct BesideCase {
+  const char *title;
+  std::string module;  // the launcher's own path as the host gave it
+  std::string name;
+  std::string expected;  // "" when there is no such path
+};
+
+class LauncherToolBesideModule : public testing::TestWithParam<BesideCase> {};
+
+TEST_P(LauncherToolBesideModule, JoinsOnlyABareNameToTheModulesFolder) {
+  const BesideCase &c = GetParam();
+  char module[MAX_PATH];
+  std::memset(module, 'm', sizeof module);  // unterminated when it fills all
+  std::memcpy(module, c.module.data(), c.module.size() < MAX_PATH ? c.module.size() + 1 : MAX_PATH);
+  char buffer[MAX_PATH + 8];
+  std::memset(buffer, '#', sizeof buffer);
+  buffer[0] = '\0';
+  bool formed = ToolPathBesideModule(module, MAX_PATH, c.name.c_str(), buffer, MAX_PATH);
+  EXPECT_EQ(formed, !c.expected.empty());
+  EXPECT_EQ(std::string(buffer), c.expected) << "unchanged unless formed";
+  EXPECT_EQ(buffer[MAX_PATH], '#') << "wrote past the capacity";
+}
+
+const std::string kPlugins = "C:\\Far\\Plugins\\go\\";
+const std::string kLauncher = kPlugins + "launcher.dll";
+// With kPlugins this makes a path of 259 bytes.
+const std::string kLongest(MAX_PATH - 1 - kPlugins.size(), 'f');
+
+const BesideCase kBeside[] = {
+    {"BareName", kLauncher, "fill", kPlugins + "fill"},
+    {"BareNameWithDll", kLauncher, "fill.dll", kPlugins + "fill.dll"},
+    {"OemBytesAndSpaces", kLauncher, "\x8f \xff.dll", kPlugins + "\x8f \xff.dll"},
+    {"ForwardSlashInModule", "C:/Far/go/launcher.dll", "fill", "C:/Far/go/fill"},
+    {"ModuleAtRoot", "C:\\launcher.dll", "cut", "C:\\cut"},
+    {"FolderPart", kLauncher, "sub\\fill.dll", ""},
+    {"ForwardSlash", kLauncher, "sub/fill", ""},
+    {"FullPath", kLauncher, "C:\\nowhere\\fill.dll", ""},
+    {"DriveRelative", kLauncher, "C:fill.dll", ""},
+    {"DotFolder", kLauncher, ".\\fill", ""},
+    {"Parent", kLauncher, "..", ""},
+    {"DotsAndSpacesOnly", kLauncher, ". .", ""},
+    {"EmptyName", kLauncher, "", ""},
+    {"ModuleWithoutFolder", "launcher.dll", "fill", ""},
+    {"ModuleEmpty", "", "fill", ""},
+    {"ModuleUnterminated", kPlugins + std::string(MAX_PATH, 'm'), "fill", ""},
+    {"LongestThatFits", kLauncher, kLongest, kPlugins + kLongest},
+    {"OneTooLong", kLauncher, kLongest + "f", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LauncherToolBesideModule, testing::ValuesIn(kBeside),
+                         [](const testing::TestParamInfo<BesideCase> &info) {
                            return std::string(info.param.title);
                          });
 
