@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 
 #include "tests/emuhost/emuhost.hpp"
 
@@ -205,6 +206,97 @@ TEST(EmulatedHost, NamesModuleMatchesTheLastComponentOnly) {
       {"Z:\\bin\\cut.dll.", false},
   };
   for (const auto &c : cases) EXPECT_EQ(emu::NamesModule(c.path, "cut.dll"), c.match) << c.path;
+}
+
+}  // namespace
+
+namespace {
+
+typedef int(FAR_API *MessageFn)(int, DWORD, const char *, const char *const *, int, int);
+typedef HANDLE(FAR_API *SaveScreenFn)(int, int, int, int);
+typedef void(FAR_API *RestoreScreenFn)(HANDLE);
+const DWORD kWarning = 0x1, kLeftAlign = 0x10;  // Message flags
+
+MessageFn MessageOf(emu::Host &host) {
+  return reinterpret_cast<MessageFn>(host.startup_info().Message);
+}
+
+// A progress box returns at once and takes no scripted answer; a question
+// takes one, and with none left it is answered as Esc.
+TEST(EmulatedHost, MessagesAndTheSavedScreen) {
+  emu::Host host;
+  auto save = reinterpret_cast<SaveScreenFn>(host.startup_info().SaveScreen);
+  auto restore = reinterpret_cast<RestoreScreenFn>(host.startup_info().RestoreScreen);
+  host.message_script = {1};
+  int shown = 0;
+  host.on_message = [&](const emu::MessageSeen &seen) { shown += seen.buttons_number == 0; };
+
+  HANDLE first = save(0, 0, -1, -1);
+  HANDLE second = save(1, 2, 3, 4);
+  const char *progress[] = {"Резка", "src.bin", "Том 1 из 8"};
+  EXPECT_EQ(MessageOf(host)(7, kLeftAlign, nullptr, progress, 3, 0), -1);
+  const char *question[] = {"Резка", "Прервать резку?", "Да", "Нет"};
+  EXPECT_EQ(MessageOf(host)(7, kWarning, "Help", question, 4, 2), 1);
+  EXPECT_EQ(MessageOf(host)(7, kWarning, nullptr, question, 4, 2), -1);
+  restore(second);
+  restore(nullptr);
+
+  EXPECT_NE(first, nullptr);
+  EXPECT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  ASSERT_EQ(host.screens_saved.size(), 2u);
+  EXPECT_EQ(host.screens_saved[0].x2, -1);
+  EXPECT_EQ(host.screens_saved[1].y2, 4);
+  EXPECT_EQ(host.screens_saved[1].handle, second);
+  EXPECT_EQ(host.screens_restored, (std::vector<HANDLE>{second, nullptr}));
+  ASSERT_EQ(host.messages_seen.size(), 3u);
+  EXPECT_EQ(host.messages_seen[0].items, (std::vector<std::string>{"Резка", "src.bin", "Том 1 из 8"}));
+  EXPECT_EQ(host.messages_seen[0].flags, kLeftAlign);
+  EXPECT_TRUE(host.messages_seen[0].help_null);
+  EXPECT_FALSE(host.messages_seen[1].help_null);
+  EXPECT_EQ(host.messages_seen[1].items_number, 4);
+  EXPECT_EQ(host.messages_seen[1].buttons_number, 2);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{
+      "SaveScreen", "SaveScreen", "Message", "Message", "Message", "RestoreScreen",
+      "RestoreScreen"}));
+  EXPECT_EQ(host.call_threads, std::vector<DWORD>(7, GetCurrentThreadId()));
+}
+
+DWORD WINAPI CallOnItsOwn(void *call) {
+  (*static_cast<std::function<void()> *>(call))();
+  return 0;
+}
+
+// Runs the call on a thread of its own, as a plug-in's worker would, and
+// waits for it.
+void OnAnotherThread(std::function<void()> call) {
+  HANDLE thread = CreateThread(nullptr, 0, &CallOnItsOwn, &call, 0, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+}
+
+// The real host is not thread-safe: any service from a thread other than
+// the host's ends the run, as an unexpected slot does.
+TEST(EmulatedHostDeathTest, ServicesFromAnotherThreadEndTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  emu::Host host;
+  const char *items[] = {"Резка", "src.bin"};
+  struct { const char *name; std::function<void()> call; } cases[] = {
+      {"Control REDRAWPANEL", [&] { host.startup_info().Control(INVALID_HANDLE_VALUE, FCTL_REDRAWPANEL, nullptr); }},
+      {"Message", [&] { MessageOf(host)(7, kLeftAlign, nullptr, items, 2, 0); }},
+      {"SaveScreen", [&] { reinterpret_cast<SaveScreenFn>(host.startup_info().SaveScreen)(0, 0, -1, -1); }},
+      {"FSF.PointToName", [&] { host.standard_functions().PointToName("a\\b"); }},
+      {"unexpected Menu", [&] { host.startup_info().Menu(); }},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EXIT(OnAnotherThread(c.call), ::testing::ExitedWithCode(emu::kUnexpectedServiceExit),
+                std::string(c.name) + " called on thread \\d+, not the host's thread")
+        << c.name;
+  }
+  // The same calls on the host's thread are served.
+  host.startup_info().Control(INVALID_HANDLE_VALUE, FCTL_REDRAWPANEL, nullptr);
+  EXPECT_EQ(host.calls, std::vector<std::string>{"Control REDRAWPANEL"});
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ PluginPanelItem MakeItem(const PanelEntry &entry) {
 
 }  // namespace
 
-Host::Host() {
+Host::Host() : thread_(GetCurrentThreadId()) {
   SetFileApisToOEM();
   FillServices(&psi_, &fsf_);
   previous_ = g_current;

@@ -1,9 +1,10 @@
 // The emulated host: plays the file manager for the launcher and the tools.
 // It loads a plug-in DLL, lends it working services (panels built from real
-// directories or from synthetic lists, scripted dialogs and input boxes, the
-// standard functions the system uses) and records every service call in
-// order. Any other service slot ends the process with exit code 97, so an
-// unexpected request fails the test that made it.
+// directories or from synthetic lists, scripted dialogs, input boxes and
+// messages, a saved screen, the standard functions the system uses) and
+// records every service call in order. Any other service slot ends the
+// process with exit code 97, so an unexpected request fails the test that
+// made it; so does a service called from a thread other than the host's.
 #pragma once
 
 #include <windows.h>
@@ -79,6 +80,22 @@ struct InputBoxSeen {
   DWORD flags = 0;
 };
 
+// What a Message call was given.
+struct MessageSeen {
+  int plugin_number = 0;
+  DWORD flags = 0;
+  bool help_null = true;
+  std::vector<std::string> items;  // title, lines, then the buttons
+  int items_number = 0;
+  int buttons_number = 0;
+};
+
+// One SaveScreen call: the rectangle asked for and the handle returned.
+struct ScreenSaved {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  HANDLE handle = nullptr;
+};
+
 class Host {
  public:
   Host();  // calls SetFileApisToOEM, as the real host does at start
@@ -110,16 +127,31 @@ class Host {
   Panel active, passive;
   std::deque<DialogAnswer> dialog_script;
   std::deque<InputAnswer> input_script;
+  // Answers to Message calls with buttons: the index of the button chosen,
+  // or -1 for Esc. A Message with no buttons takes none and returns -1.
+  std::deque<int> message_script;
 
   // Every service call in order: "Control GETPANELINFO",
   // "Control GETANOTHERPANELINFO", "Control SETSELECTION",
   // "Control REDRAWPANEL", "Control <n>" for another command,
-  // "Dialog", "InputBox", "FSF.atoi", "FSF.itoa", "FSF.PointToName",
-  // "FSF.AddEndSlash".
+  // "Dialog", "InputBox", "Message", "SaveScreen", "RestoreScreen",
+  // "FSF.atoi", "FSF.itoa", "FSF.PointToName", "FSF.AddEndSlash".
   std::vector<std::string> calls;
+  std::vector<DWORD> call_threads;  // the calling thread of each entry of calls
   std::vector<DialogSeen> dialogs_seen;
   std::vector<InputBoxSeen> inputs_seen;
-  std::vector<HANDLE> control_handles;  // hPlugin of each Control call
+  std::vector<MessageSeen> messages_seen;
+  std::vector<ScreenSaved> screens_saved;  // each returned a distinct handle
+  std::vector<HANDLE> screens_restored;    // the handle each RestoreScreen got
+  std::vector<HANDLE> control_handles;     // hPlugin of each Control call
+
+  // Called on the host's thread with each Message, after it is recorded and
+  // before it answers: a test can look at the run while a box is up.
+  std::function<void(const MessageSeen &)> on_message;
+
+  // The host's one UI thread: the thread that made this Host. Every service
+  // must be called from it.
+  DWORD thread() const { return thread_; }
 
   // The host's own records as handed to SetStartupInfo.
   PluginStartupInfo &startup_info() { return psi_; }
@@ -140,6 +172,7 @@ class Host {
   void SetSelection(const PanelInfo *info);
 
   Host *previous_ = nullptr;  // the host in charge before this one
+  DWORD thread_ = 0;
   HMODULE module_ = nullptr;
   int min_version_ = 0;
   PluginInfo plugin_info_{};

@@ -1,6 +1,7 @@
 // The services the host lends a plug-in: panel control, dialogs, the input
-// box and the standard functions this system uses. Every other slot is a
-// trap that reports its name and ends the process.
+// box, messages, the saved screen and the standard functions this system
+// uses. Every other slot is a trap that reports its name and ends the
+// process, and so is any service called from a thread of the plug-in's own.
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,10 @@ struct Services {
                               const char *history, const char *source,
                               char *dest, int dest_length, const char *help,
                               DWORD flags);
+  static int FAR_API Message(int number, DWORD flags, const char *help,
+                             const char *const *items, int count, int buttons);
+  static HANDLE FAR_API SaveScreen(int x1, int y1, int x2, int y2);
+  static void FAR_API RestoreScreen(HANDLE screen);
   static int FAR_API Atoi(const char *s);
   static char *FAR_API Itoa(int value, char *buffer, int radix);
   static char *FAR_API PointToName(const char *path);
@@ -26,12 +31,38 @@ struct Services {
 
 namespace {
 
-void Log(const std::string &call) {
-  if (Host *host = Host::current()) host->calls.push_back(call);
+// Records a service call, first making sure that it comes from the host's
+// thread: the real host is not thread-safe, and a call from elsewhere ends
+// the run as an unexpected slot does.
+Host *Log(const std::string &call) {
+  Host *host = Host::current();
+  if (!host) return nullptr;
+  DWORD thread = GetCurrentThreadId();
+  if (thread != host->thread()) {
+    std::fprintf(stderr,
+                 "emulated host: %s called on thread %lu, not the host's thread %lu\n",
+                 call.c_str(), static_cast<unsigned long>(thread),
+                 static_cast<unsigned long>(host->thread()));
+    std::fflush(stderr);
+    ExitProcess(kUnexpectedServiceExit);
+  }
+  host->calls.push_back(call);
+  host->call_threads.push_back(thread);
+  return host;
+}
+
+// A handle no real object has, different for each saved screen.
+HANDLE FakeScreenHandle(size_t index) {
+  return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x5C000000u + 0x100u * (index + 1)));
+}
+
+template <typename Slot, typename Fn>
+void Put(Slot *slot, Fn fn) {
+  *slot = reinterpret_cast<Slot>(fn);
 }
 
 const char *const kTrapNames[] = {
-    "Menu", "Message", "GetMsg", "SaveScreen", "RestoreScreen", "GetDirList",
+    "Menu", "GetMsg", "GetDirList",
     "GetPluginDirList", "FreeDirList", "Viewer", "Editor", "CmpName",
     "CharTable", "Text", "EditorControl", "ShowHelp", "AdvControl", "DialogEx",
     "SendDlgMessage", "DefDlgProc", "ViewerControl",
@@ -123,11 +154,11 @@ void FillServices(PluginStartupInfo *psi, FarStandardFunctions *fsf) {
   psi->RootKey = "Software\\Host\\Plugins";
   psi->Menu = TrapFor("Menu");
   psi->Dialog = &Services::Dialog;
-  psi->Message = reinterpret_cast<FarMessageFn>(TrapFor("Message"));
+  Put(&psi->Message, &Services::Message);
   psi->GetMsg = TrapFor("GetMsg");
   psi->Control = &Services::Control;
-  psi->SaveScreen = reinterpret_cast<FarSaveScreenFn>(TrapFor("SaveScreen"));
-  psi->RestoreScreen = reinterpret_cast<FarRestoreScreenFn>(TrapFor("RestoreScreen"));
+  Put(&psi->SaveScreen, &Services::SaveScreen);
+  Put(&psi->RestoreScreen, &Services::RestoreScreen);
   psi->GetDirList = TrapFor("GetDirList");
   psi->GetPluginDirList = TrapFor("GetPluginDirList");
   psi->FreeDirList = TrapFor("FreeDirList");
@@ -147,29 +178,34 @@ void FillServices(PluginStartupInfo *psi, FarStandardFunctions *fsf) {
   psi->ViewerControl = TrapFor("ViewerControl");
 }
 
+static std::string ControlName(int command) {
+  switch (command) {
+    case FCTL_GETPANELINFO: return "Control GETPANELINFO";
+    case FCTL_GETANOTHERPANELINFO: return "Control GETANOTHERPANELINFO";
+    case FCTL_SETSELECTION: return "Control SETSELECTION";
+    case FCTL_REDRAWPANEL: return "Control REDRAWPANEL";
+    default: return "Control " + std::to_string(command);
+  }
+}
+
 int FAR_API Services::Control(HANDLE plugin, int command, void *param) {
-  Host *host = Host::current();
+  Host *host = Log(ControlName(command));
   host->control_handles.push_back(plugin);
   switch (command) {
     case FCTL_GETPANELINFO:
-      Log("Control GETPANELINFO");
       host->FillPanelInfo(host->active, static_cast<PanelInfo *>(param),
                           &host->active_all_, &host->active_selected_);
       return TRUE;
     case FCTL_GETANOTHERPANELINFO:
-      Log("Control GETANOTHERPANELINFO");
       host->FillPanelInfo(host->passive, static_cast<PanelInfo *>(param),
                           &host->passive_all_, &host->passive_selected_);
       return TRUE;
     case FCTL_SETSELECTION:
-      Log("Control SETSELECTION");
       host->SetSelection(static_cast<const PanelInfo *>(param));
       return TRUE;
     case FCTL_REDRAWPANEL:
-      Log("Control REDRAWPANEL");
       return TRUE;
     default:
-      Log("Control " + std::to_string(command));
       return FALSE;
   }
 }
@@ -177,8 +213,7 @@ int FAR_API Services::Control(HANDLE plugin, int command, void *param) {
 int FAR_API Services::Dialog(int number, int x1, int y1, int x2, int y2,
                              const char *help, FarDialogItem *items,
                              int count) {
-  Host *host = Host::current();
-  Log("Dialog");
+  Host *host = Log("Dialog");
   DialogSeen seen;
   seen.plugin_number = number;
   seen.x1 = x1;
@@ -218,8 +253,7 @@ int FAR_API Services::InputBox(const char *title, const char *prompt,
                                const char *history, const char *source,
                                char *dest, int dest_length, const char *help,
                                DWORD flags) {
-  Host *host = Host::current();
-  Log("InputBox");
+  Host *host = Log("InputBox");
   InputBoxSeen seen;
   seen.title = title ? title : "";
   seen.prompt = prompt ? prompt : "";
@@ -243,6 +277,48 @@ int FAR_API Services::InputBox(const char *title, const char *prompt,
   }
   std::fprintf(stderr, "emulated host: InputBox with no scripted answer, Esc\n");
   return FALSE;
+}
+
+int FAR_API Services::Message(int number, DWORD flags, const char *help,
+                              const char *const *items, int count,
+                              int buttons) {
+  Host *host = Log("Message");
+  MessageSeen seen;
+  seen.plugin_number = number;
+  seen.flags = flags;
+  seen.help_null = help == nullptr;
+  seen.items_number = count;
+  seen.buttons_number = buttons;
+  for (int i = 0; items && i < count; ++i)
+    seen.items.push_back(items[i] ? items[i] : "");
+  host->messages_seen.push_back(seen);
+  if (host->on_message) host->on_message(seen);
+
+  // A box with no buttons is drawn and left: the call does not wait.
+  if (buttons <= 0) return -1;
+  if (host->message_script.empty()) {
+    std::fprintf(stderr, "emulated host: Message with no scripted answer, Esc\n");
+    return -1;
+  }
+  int answer = host->message_script.front();
+  host->message_script.pop_front();
+  return answer;
+}
+
+HANDLE FAR_API Services::SaveScreen(int x1, int y1, int x2, int y2) {
+  Host *host = Log("SaveScreen");
+  ScreenSaved saved;
+  saved.x1 = x1;
+  saved.y1 = y1;
+  saved.x2 = x2;
+  saved.y2 = y2;
+  saved.handle = FakeScreenHandle(host->screens_saved.size());
+  host->screens_saved.push_back(saved);
+  return saved.handle;
+}
+
+void FAR_API Services::RestoreScreen(HANDLE screen) {
+  Log("RestoreScreen")->screens_restored.push_back(screen);
 }
 
 int FAR_API Services::Atoi(const char *s) {
