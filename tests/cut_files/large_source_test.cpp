@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,10 @@ bool SameAsSource(const std::string &source, ULONGLONG offset, const std::string
 }
 
 // Each volume cut.dll closes is checked against the source and removed at
-// once, through its imports of CreateFileA and CloseHandle.
+// once, through its imports of CreateFileA and CloseHandle. The workers of
+// cut.dll call them on threads of their own.
 struct VolumeCheck {
+  std::mutex lock;
   std::string source, folder;
   ULONGLONG volume = 0;
   std::vector<std::pair<HANDLE, std::string>> open;
@@ -78,12 +81,14 @@ VolumeCheck *check;
 HANDLE WINAPI CreateSeen(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
                          DWORD how, DWORD flags, HANDLE copy) {
   HANDLE file = check->create(name, access, share, sa, how, flags, copy);
+  std::lock_guard<std::mutex> hold(check->lock);
   if (file != INVALID_HANDLE_VALUE && (access & GENERIC_WRITE)) check->open.push_back({file, name});
   return file;
 }
 
 BOOL WINAPI CloseAndCheck(HANDLE file) {
   const BOOL closed = check->close(file);
+  std::lock_guard<std::mutex> hold(check->lock);
   for (size_t i = 0; i < check->open.size(); ++i) {
     if (check->open[i].first != file) continue;
     const std::string path = check->open[i].second;
@@ -140,6 +145,8 @@ TEST(LargeSource, CutSplitsPastFourGiBWithLargeVolumes) {
     ASSERT_TRUE(host.LoadPlugin(emu::BinPath("launcher.dll")));
     host.Command(emu::GoCommand("cut.dll"));
     ASSERT_TRUE(seen.create && seen.close) << "cut.dll was not hooked";
+    // A short last volume may begin, and end, before the one ahead of it.
+    std::sort(seen.checked.begin(), seen.checked.end());
     EXPECT_EQ(seen.checked, c.volumes);
     EXPECT_TRUE(host.active.SelectedNames().empty()) << "split completely, so no longer selected";
     std::string script = "copy /b ";

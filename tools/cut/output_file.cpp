@@ -5,12 +5,36 @@ static bool InSource(const MappedFile &source, ULONGLONG offset, DWORD length) {
   return offset <= source.Size() && length <= source.Size() - offset;
 }
 
+static void Ahead(const VolumeWriter &writer, const BYTE *data, DWORD length) {
+  if (writer.ahead) writer.ahead(writer.context, data, length);
+}
+
 // The next window of the volume at offset, and how many bytes of it to write.
 static const BYTE *NextWindow(const VolumeWriter &writer, ULONGLONG offset,
                               ULONGLONG remaining, DWORD *piece) {
   const DWORD want = PieceLength(offset, remaining, writer.source->Granularity(),
                                  writer.bound);
-  return writer.source->View(writer.window, offset, want, writer.bound, piece);
+  Ahead(writer, nullptr, 0);
+  const BYTE *data = writer.source->View(writer.window, offset, want, writer.bound, piece);
+  if (data) Ahead(writer, data, *piece);
+  return data;
+}
+
+// Writes one window's bytes in blocks. The bytes are only ever touched by
+// WriteFile: a page that cannot be read in fails the write instead of
+// raising an exception in the host.
+static BOOL WriteWindow(const VolumeWriter &writer, HANDLE out, ULONGLONG offset,
+                        const BYTE *data, DWORD piece) {
+  while (piece != 0) {
+    const DWORD block = writer.block && writer.block < piece ? writer.block : piece;
+    if (!WriteBlock(out, data, block)) return FALSE;
+    data += block;
+    piece -= block;
+    offset += block;
+    if (writer.after_block && !writer.after_block(writer.context, offset))
+      return FALSE;
+  }
+  return TRUE;
 }
 
 // Writes the volume window by window; `data` and `piece` are the first
@@ -19,15 +43,11 @@ static BOOL WriteWindows(const VolumeWriter &writer, HANDLE out, ULONGLONG offse
                          DWORD length, const BYTE *data, DWORD piece) {
   ULONGLONG remaining = length;
   while (remaining != 0) {
-    // The bytes are only ever touched by WriteFile: a page that cannot be
-    // read in fails the write instead of raising an exception in the host.
     if (!data) data = NextWindow(writer, offset, remaining, &piece);
-    if (!data || !WriteBlock(out, data, piece)) return FALSE;
+    if (!data || !WriteWindow(writer, out, offset, data, piece)) return FALSE;
     offset += piece;
     remaining -= piece;
     data = nullptr;
-    if (writer.after_window && !writer.after_window(writer.context, offset))
-      return FALSE;
   }
   return TRUE;
 }
@@ -35,7 +55,9 @@ static BOOL WriteWindows(const VolumeWriter &writer, HANDLE out, ULONGLONG offse
 BOOL WriteVolume(const VolumeWriter &writer, HANDLE out, ULONGLONG offset,
                  DWORD length) {
   if (!InSource(*writer.source, offset, length)) return FALSE;
-  return WriteWindows(writer, out, offset, length, nullptr, 0);
+  const BOOL written = WriteWindows(writer, out, offset, length, nullptr, 0);
+  Ahead(writer, nullptr, 0);
+  return written;
 }
 
 BOOL WriteVolumeFile(const VolumeWriter &writer, char *directory,
@@ -50,21 +72,25 @@ BOOL WriteVolumeFile(const VolumeWriter &writer, char *directory,
     if (!first) return FALSE;
   }
   HANDLE out = CreateOutputFile(directory, name);
-  if (out == INVALID_HANDLE_VALUE) return FALSE;
+  if (out == INVALID_HANDLE_VALUE) {
+    Ahead(writer, nullptr, 0);
+    return FALSE;
+  }
   const BOOL written =
       length == 0 || WriteWindows(writer, out, offset, length, first, piece);
+  Ahead(writer, nullptr, 0);
   CloseHandle(out);
   return written;
 }
 
 BOOL WriteVolume(MappedFile &source, HANDLE out, ULONGLONG offset, DWORD length) {
-  const VolumeWriter writer = {&source, source.OwnWindow(), kMaxWindow, nullptr, nullptr};
+  const VolumeWriter writer = {&source, source.OwnWindow(), kMaxWindow, 0, nullptr, nullptr, nullptr};
   return WriteVolume(writer, out, offset, length);
 }
 
 BOOL WriteVolumeFile(MappedFile &source, char *directory, const char *name,
                      ULONGLONG offset, DWORD length) {
-  const VolumeWriter writer = {&source, source.OwnWindow(), kMaxWindow, nullptr, nullptr};
+  const VolumeWriter writer = {&source, source.OwnWindow(), kMaxWindow, 0, nullptr, nullptr, nullptr};
   return WriteVolumeFile(writer, directory, name, offset, length);
 }
 

@@ -7,15 +7,20 @@
 #include "tools/cut/mapped_file.hpp"
 
 // What one writer brings to the writing of a volume: its window of the
-// source, how large that window may grow, and whom to tell after each
-// window written.
+// source, how large that window may grow and each write may be, and whom to
+// tell as the writing goes on. A null callback is not called.
 struct VolumeWriter {
   const MappedFile *source;
   SourceWindow *window;
   DWORD bound;  // a multiple of the source's granularity
-  // Told the offset reached after each window written; FALSE ends the
-  // volume there, unfinished. May be null.
-  BOOL (*after_window)(void *context, ULONGLONG reached);
+  DWORD block;  // the largest single write; 0 for a whole window
+  // Told of each window's bytes before they are written, so that other
+  // threads may read them in ahead of the writes, and told null before the
+  // window may go away, which must wait until nobody reads it any more.
+  void (*ahead)(void *context, const BYTE *data, DWORD length);
+  // Told the offset reached after each block written; FALSE ends the volume
+  // there, unfinished.
+  BOOL (*after_block)(void *context, ULONGLONG reached);
   void *context;
 };
 

@@ -44,12 +44,20 @@ namespace {
 // buffers and the file functions' frames.
 enum : DWORD { kWorkerStack = 64 * 1024 };
 
+// Writes of a few MiB let the pages behind them be read in by idle workers
+// meanwhile, and a stop take effect soon.
+enum : DWORD { kWriteBlock = 4u * 1024 * 1024, kTouchStep = 1024 * 1024 };
+
 struct Worker {
   VolumeCrew *crew;
   int volume;           // the volume in progress, or 0
   ULONGLONG unwritten;  // its first byte not yet written
   SourceWindow window;
   char directory[MAX_PATH];  // a copy: making folders changes it briefly
+  // The part of its window not yet written nor read in by another worker,
+  // and how many workers are reading it in right now.
+  const BYTE *ahead, *ahead_end;
+  int touching;
 };
 
 }  // namespace
@@ -94,6 +102,29 @@ void WakeWaiting(VolumeCrew *crew) {
   if (crew->waiting) SetEvent(crew->wake);
 }
 
+// Under the lock: the worker whose window has pages left to read in.
+Worker *WorkerAhead(VolumeCrew *crew) {
+  for (Worker &w : crew->worker)
+    if (w.ahead < w.ahead_end) return &w;
+  return nullptr;
+}
+
+// Under the lock, which it leaves for the reading: a worker that may not
+// begin a volume reads in the next pages of another's window, so that its
+// writes find them there. A page that cannot be read fails here quietly and
+// fails the write later.
+void TouchAhead(VolumeCrew *crew, Worker *writer) {
+  const BYTE *from = writer->ahead;
+  const DWORD rest = (DWORD)(writer->ahead_end - from);
+  const DWORD step = rest < kTouchStep ? rest : kTouchStep;
+  writer->ahead += step;
+  ++writer->touching;
+  LeaveCriticalSection(&crew->lock);
+  IsBadReadPtr(from, step);
+  EnterCriticalSection(&crew->lock);
+  --writer->touching;
+}
+
 // The volume this worker begins now, in order, or 0 when there is none.
 int BeginVolume(Worker *w) {
   VolumeCrew *crew = w->crew;
@@ -105,6 +136,10 @@ int BeginVolume(Worker *w) {
       w->volume = volume;
       w->unwritten = VolumeOffset(volume, crew->plan->volume_size);
       break;
+    }
+    if (Worker *writer = WorkerAhead(crew)) {
+      TouchAhead(crew, writer);
+      continue;
     }
     ResetEvent(crew->wake);
     ++crew->waiting;
@@ -122,12 +157,36 @@ bool GivenUp(const VolumeCrew *crew, int volume) {
   return crew->stopped || (crew->failed && volume > crew->failed);
 }
 
-BOOL AfterWindow(void *context, ULONGLONG reached) {
+// The block being written now is left to its writer.
+void Ahead(void *context, const BYTE *data, DWORD length) {
   Worker *w = static_cast<Worker *>(context);
   VolumeCrew *crew = w->crew;
   EnterCriticalSection(&crew->lock);
-  crew->written += reached - w->unwritten;
+  const DWORD skip = length < kWriteBlock ? length : kWriteBlock;
+  w->ahead = data ? data + skip : nullptr;
+  w->ahead_end = data ? data + length : nullptr;
+  while (!data && w->touching) {
+    LeaveCriticalSection(&crew->lock);
+    Sleep(0);
+    EnterCriticalSection(&crew->lock);
+  }
+  if (data) WakeWaiting(crew);
+  LeaveCriticalSection(&crew->lock);
+}
+
+BOOL AfterBlock(void *context, ULONGLONG reached) {
+  Worker *w = static_cast<Worker *>(context);
+  VolumeCrew *crew = w->crew;
+  EnterCriticalSection(&crew->lock);
+  const DWORD moved = (DWORD)(reached - w->unwritten);
+  crew->written += moved;
   w->unwritten = reached;
+  if (w->ahead) {
+    // Reading in the block the writer is on now would only compete with it.
+    const BYTE *busy_end = static_cast<const BYTE *>(w->window.view) +
+                           (reached - w->window.start) + kWriteBlock;
+    if (w->ahead < busy_end) w->ahead = busy_end < w->ahead_end ? busy_end : w->ahead_end;
+  }
   const bool go_on = !GivenUp(crew, w->volume);
   WakeWaiting(crew);
   LeaveCriticalSection(&crew->lock);
@@ -153,7 +212,7 @@ DWORD WINAPI WorkerMain(void *param) {
   Worker *w = static_cast<Worker *>(param);
   const SourcePlan &plan = *w->crew->plan;
   const VolumeWriter writer = {plan.source, &w->window, w->crew->bound,
-                               AfterWindow, w};
+                               kWriteBlock, Ahead, AfterBlock, w};
   char name[kVolumeNameSize];
   for (int volume; (volume = BeginVolume(w)) != 0;) {
     FormatVolumeName(name, plan.part, volume);
@@ -177,6 +236,8 @@ void ResetCrew(VolumeCrew *crew, const SourcePlan *plan) {
     w.crew = crew;
     w.volume = 0;
     w.window = SourceWindow();
+    w.ahead = w.ahead_end = nullptr;
+    w.touching = 0;
     lstrcpynA(w.directory, plan->directory, MAX_PATH);
   }
 }
