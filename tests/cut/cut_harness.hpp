@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cut/cut_hooks.hpp"
 #include "tests/emuhost/emuhost.hpp"
 
 namespace cut_test {
@@ -42,10 +43,14 @@ struct CutFixture : ::testing::Test {
   std::string src = root / "src";
   std::string dst = root / "dst";
   emu::Host host;
+  // The clock stands still unless a test moves it, so that no run is long
+  // enough to show progress however slow the machine.
+  CutHooks hooks{host};
 
   CutFixture() {
     CreateDirectoryA(src.c_str(), nullptr);
     CreateDirectoryA(dst.c_str(), nullptr);
+    hooks.SetTime(0);
   }
 
   void Source(const std::string &name, const std::string &bytes) {

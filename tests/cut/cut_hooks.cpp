@@ -48,6 +48,7 @@ struct State {
   std::map<HANDLE, std::string> open_files;
   std::vector<ULONGLONG> map_faults;
   SIZE_T map_limit = 0;
+  ULONGLONG map_from = ~0ull;
   std::vector<MapRequest> maps;
   std::multimap<std::string, std::function<void()>> triggers;
   std::vector<CreateSeen> creates;
@@ -68,6 +69,7 @@ struct State {
     open_files.clear();
     map_faults.clear();
     map_limit = 0;
+    map_from = ~0ull;
     maps.clear();
     triggers.clear();
     creates.clear();
@@ -247,6 +249,7 @@ BOOL WINAPI WriteHook(HANDLE file, LPCVOID data, DWORD asked, LPDWORD written,
 
 bool MapFails(const State &s, ULONGLONG offset, SIZE_T size) {
   if (s.map_limit && (size == 0 || size > s.map_limit)) return true;
+  if (offset >= s.map_from) return true;
   for (ULONGLONG fault : s.map_faults)
     if (fault >= offset && (size == 0 || fault - offset < size)) return true;
   return false;
@@ -387,6 +390,11 @@ void CutHooks::ShortWrite(const std::string &name, DWORD count) {
 void CutHooks::FailMapCovering(ULONGLONG offset) {
   Held held(S().lock);
   S().map_faults.push_back(offset);
+}
+
+void CutHooks::FailMapFrom(ULONGLONG offset) {
+  Held held(S().lock);
+  S().map_from = offset;
 }
 
 void CutHooks::FailMapOver(SIZE_T size) {

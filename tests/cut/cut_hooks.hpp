@@ -85,6 +85,8 @@ class CutHooks {
   void ShortWrite(const std::string &name, DWORD count = 0);
   // MapViewOfFile fails for a window that covers this source offset,
   void FailMapCovering(ULONGLONG offset);
+  // or that starts at this offset or after it (whatever its size),
+  void FailMapFrom(ULONGLONG offset);
   // or that is larger than this size (a size of 0 means to the end).
   void FailMapOver(SIZE_T size);
   std::vector<MapRequest> MapRequests() const;

@@ -188,9 +188,7 @@ TEST(CutHooks, MapFaultsByOffsetAndSize) {
 
 // Through the launcher the hooks land in cut.dll: its volume files pass
 // the create hook, and a fault there stops that volume.
-struct CutHooksInCut : CutFixture {
-  CutHooks hooks{host};
-};
+struct CutHooksInCut : CutFixture {};
 
 TEST_F(CutHooksInCut, ReachCutDll) {
   Source("a", Pattern(300));

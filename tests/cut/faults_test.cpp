@@ -47,7 +47,7 @@ LPVOID WINAPI MapThatRunsOut(HANDLE m, DWORD access, DWORD high, DWORD low, SIZE
 }
 
 // From the second window on nothing can be mapped (a small source takes
-// one): the first source is split, the second gets no volume file at all
+// one when one worker writes it): the first source is split, the second gets no volume file at all
 // (its window never came), loses its stale script and keeps its selection,
 // and so does the third.
 TEST_F(CutFaults, WindowsThatCannotBeMapped) {
@@ -59,7 +59,9 @@ TEST_F(CutFaults, WindowsThatCannotBeMapped) {
   Names sources_before = emu::Listing(src);
   g_maps_allowed = 1;
   g_real_map = nullptr;
-  host.on_library_loaded = [](HMODULE module, const char *name) {
+  hooks.SetProcessors(1);
+  host.on_library_loaded = [hooked = host.on_library_loaded](HMODULE module, const char *name) {
+    hooked(module, name);
     if (!emu::NamesModule(name, "cut.dll")) return;
     void *old = emu::PatchImport(module, "KERNEL32.dll", "MapViewOfFile",
                                  reinterpret_cast<void *>(&MapThatRunsOut));

@@ -53,14 +53,18 @@ int VolumesBeforeSelected(Run &run, const char *part, int count) {
   return count;
 }
 
+void ShowVolumeStatus(Run &run) {
+  VolumeStatus status;
+  ReadVolumeStatus(run.crew, &status);
+  ProgressVolumes(&run.progress, status.finished, status.written);
+}
+
 // The host thread's part while the workers write: the progress box, and
 // the question when Esc is pressed, during which no volume is begun.
 void WatchVolumes(Run &run) {
   while (!WaitVolumes(run.crew, 50)) {
     if (run.stopped) continue;
-    VolumeStatus status;
-    ReadVolumeStatus(run.crew, &status);
-    ProgressVolumes(&run.progress, status.finished, status.written);
+    ShowVolumeStatus(run);
     if (!TickProgress(&run.progress)) continue;
     HoldVolumes(run.crew, true);
     run.stopped = AskStop(&run.progress);
@@ -82,7 +86,8 @@ bool WriteVolumes(Run &run, const char *name, const char *part, int *count) {
     ProgressSource(&run.progress, name, plan.count);
     StartVolumes(run.crew, &plan);
     WatchVolumes(run);
-    done = FinishVolumes(run.crew) && plan.count > 0;
+    done = FinishVolumes(run.crew);
+    ShowVolumeStatus(run);
     *count = plan.count;
   }
   source.Close();

@@ -330,5 +330,6 @@ bool FinishVolumes(VolumeCrew *crew) {
     first_gone = crew->failed + 1;
   }
   DeleteVolumes(plan, first_gone, crew->next - 1);
-  return crew->finished == plan.count && !crew->failed && !crew->unfinished;
+  return plan.count > 0 && crew->finished == plan.count && !crew->failed &&
+         !crew->unfinished;
 }
