@@ -45,6 +45,7 @@ struct State {
   ConsoleCounts counts;
   std::map<std::string, DWORD> create_faults;
   std::map<std::string, DWORD> short_writes;
+  std::map<std::string, DWORD> slow_writes;  // milliseconds per write
   std::map<HANDLE, std::string> open_files;
   std::vector<ULONGLONG> map_faults;
   SIZE_T map_limit = 0;
@@ -66,6 +67,7 @@ struct State {
     counts = ConsoleCounts();
     create_faults.clear();
     short_writes.clear();
+    slow_writes.clear();
     open_files.clear();
     map_faults.clear();
     map_limit = 0;
@@ -242,8 +244,19 @@ DWORD WriteAllowed(HANDLE file, DWORD asked) {
   return count < asked ? count : asked;
 }
 
+// How long a write on this handle waits first: a slow disk.
+DWORD WriteDelay(HANDLE file) {
+  State &s = S();
+  Held held(s.lock);
+  auto open = s.open_files.find(file);
+  if (open == s.open_files.end()) return 0;
+  auto slow = s.slow_writes.find(open->second);
+  return slow == s.slow_writes.end() ? 0 : slow->second;
+}
+
 BOOL WINAPI WriteHook(HANDLE file, LPCVOID data, DWORD asked, LPDWORD written,
                       LPOVERLAPPED overlapped) {
+  if (DWORD delay = WriteDelay(file)) Sleep(delay);
   return g_real.WriteFile(file, data, WriteAllowed(file, asked), written, overlapped);
 }
 
@@ -385,6 +398,11 @@ void CutHooks::FailCreate(const std::string &name, DWORD error) {
 void CutHooks::ShortWrite(const std::string &name, DWORD count) {
   Held held(S().lock);
   S().short_writes[name] = count;
+}
+
+void CutHooks::SlowWrite(const std::string &name, DWORD milliseconds) {
+  Held held(S().lock);
+  S().slow_writes[name] = milliseconds;
 }
 
 void CutHooks::FailMapCovering(ULONGLONG offset) {

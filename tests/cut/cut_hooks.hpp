@@ -83,6 +83,9 @@ class CutHooks {
   // each WriteFile on a file opened by that name writes and reports only
   // count bytes (0: half of the bytes asked) and returns TRUE;
   void ShortWrite(const std::string &name, DWORD count = 0);
+  // each WriteFile on a file opened by that name waits that long first, as
+  // on a slow disk;
+  void SlowWrite(const std::string &name, DWORD milliseconds);
   // MapViewOfFile fails for a window that covers this source offset,
   void FailMapCovering(ULONGLONG offset);
   // or that starts at this offset or after it (whatever its size),

@@ -20,19 +20,21 @@ static const BYTE *NextWindow(const VolumeWriter &writer, ULONGLONG offset,
   return data;
 }
 
-// Writes one window's bytes in blocks. The bytes are only ever touched by
-// WriteFile: a page that cannot be read in fails the write instead of
-// raising an exception in the host.
+// Writes one window's bytes in blocks; `rest` is what the volume has left
+// after this window. The bytes are only ever touched by WriteFile: a page
+// that cannot be read in fails the write instead of raising an exception in
+// the host.
 static BOOL WriteWindow(const VolumeWriter &writer, HANDLE out, ULONGLONG offset,
-                        const BYTE *data, DWORD piece) {
+                        const BYTE *data, DWORD piece, ULONGLONG rest) {
   while (piece != 0) {
     const DWORD block = writer.block && writer.block < piece ? writer.block : piece;
     if (!WriteBlock(out, data, block)) return FALSE;
     data += block;
     piece -= block;
     offset += block;
-    if (writer.after_block && !writer.after_block(writer.context, offset))
-      return FALSE;
+    // A volume written to its last byte is complete, whatever is asked.
+    const BOOL go_on = !writer.after_block || writer.after_block(writer.context, offset);
+    if (!go_on && (piece != 0 || rest != 0)) return FALSE;
   }
   return TRUE;
 }
@@ -44,7 +46,8 @@ static BOOL WriteWindows(const VolumeWriter &writer, HANDLE out, ULONGLONG offse
   ULONGLONG remaining = length;
   while (remaining != 0) {
     if (!data) data = NextWindow(writer, offset, remaining, &piece);
-    if (!data || !WriteWindow(writer, out, offset, data, piece)) return FALSE;
+    if (!data || !WriteWindow(writer, out, offset, data, piece, remaining - piece))
+      return FALSE;
     offset += piece;
     remaining -= piece;
     data = nullptr;
