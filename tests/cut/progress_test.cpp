@@ -278,6 +278,12 @@ TEST_F(CutEscape, NoVolumeBeginsWhileTheQuestionIsOpen) {
     hooks.PressEscape();
     AwaitEventRead();
   });
+  // A slow disk, so that volumes are still to come when the question opens.
+  for (int k = 1; k <= 40; ++k) {
+    char name[16];
+    wsprintfA(name, "a.%03d", k);
+    hooks.SlowWrite(name, 20);
+  }
   size_t before = 0, after = 0;
   host.on_message = [&](const emu::MessageSeen &m) {
     if (!IsQuestion(m)) return;
@@ -290,6 +296,7 @@ TEST_F(CutEscape, NoVolumeBeginsWhileTheQuestionIsOpen) {
   Run();
   ExpectOneQuestion();
   EXPECT_GT(before, 0u);
+  EXPECT_LT(before, 40u);
   EXPECT_EQ(after, before);
   EXPECT_EQ(emu::Listing(dst).size(), 41u);
   EXPECT_TRUE(host.active.SelectedNames().empty());
