@@ -39,7 +39,8 @@ now() { date +%s.%N; }
 calc() { echo "$1" | bc -l; }
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 median_of() { printf '%s\n' "$@" | median; }
-fresh() { rm -rf "$1"; mkdir -p "$1"; }
+# Each timed run starts with no dirty pages left by the one before.
+fresh() { rm -rf "$1"; mkdir -p "$1"; sync; }
 volumes_of() { echo $(((source_bytes + $1 - 1) / $1)); }
 # The worker count cut chooses: min(4, processors of the affinity mask,
 # volumes of the source).
