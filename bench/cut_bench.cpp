@@ -1,11 +1,18 @@
 // Runs cut.dll once through the launcher in the emulated host and prints
 // how long the tool's own run took, measured inside this process, and the
 // process's peak resident memory before and after it:
-//   cut_bench.exe SOURCE_DIR NAME DEST_DIR VOLUME_SIZE
-//   -> seconds=0.412345 hwm_before_kib=21000 hwm_after_kib=24000
+//   cut_bench.exe [--one-cpu] SOURCE_DIR NAME DEST_DIR VOLUME_SIZE
+//   -> processors=15
+//      seconds=0.412345 hwm_before_kib=21000 hwm_after_kib=24000 messages=3
 // Wine's start-up is whatever the caller measures beyond these seconds.
-// It also prints how much of the run each file call of cut.dll took:
-//   calls CreateFileA=737:0.25 WriteFile=737:0.48 ...  (count:seconds)
+// --one-cpu restricts the process to its first processor before the run;
+// "processors" is what the affinity mask then holds, which is what cut
+// sees. "messages" counts the progress boxes the run showed.
+// It also prints, for each thread that made file calls of cut.dll, how long
+// they took (count:seconds), their sum, and the time from the thread's first
+// call to the end of its last:
+//   thread host busy=0.01 span=0.40 CreateFileA=2:0.001 ...
+//   thread worker busy=0.35 span=0.39 CreateFileA=185:0.06 WriteFile=...
 // With --floor it measures instead what Wine alone charges for COUNT files
 // created, given one byte and closed in DEST_DIR, with no tool involved:
 //   cut_bench.exe --floor DEST_DIR COUNT  -> floor_seconds=0.180000
@@ -53,26 +60,67 @@ LONGLONG Ticks() {
   return now.QuadPart;
 }
 
-// Time spent in the KERNEL32 calls that do cut's file work.
-struct CallTime {
-  const char *name;
-  void *real;
-  long count;
-  LONGLONG ticks;
+double Seconds(LONGLONG ticks) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return double(ticks) / double(frequency.QuadPart);
+}
+
+int ProcessorsOfProcess() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return -1;
+  int n = 0;
+  for (; process; process &= process - 1) ++n;
+  return n;
+}
+
+// The KERNEL32 calls that do cut's file work; cut makes them from its
+// worker threads as well as from the host's.
+const char *const kTimedNames[] = {"CreateFileA",   "WriteFile",       "CloseHandle",
+                                   "MapViewOfFile", "UnmapViewOfFile", "GetFileAttributesA"};
+constexpr int kTimed = sizeof kTimedNames / sizeof kTimedNames[0];
+void *g_real[kTimed];
+
+// One slot per thread, claimed by its first call and then written by that
+// thread alone; they are read after cut has waited for its threads.
+struct ThreadCalls {
+  volatile LONG thread;
+  long count[kTimed];
+  LONGLONG ticks[kTimed];
+  LONGLONG first, last;  // start of the first call, end of the last
 };
-CallTime g_calls[] = {{"CreateFileA"}, {"WriteFile"}, {"CloseHandle"},
-                      {"MapViewOfFile"}, {"UnmapViewOfFile"}, {"GetFileAttributesA"}};
+constexpr int kSlots = 64;
+ThreadCalls g_threads[kSlots];
+volatile LONG g_untimed;  // calls of threads that found no free slot
+
+ThreadCalls *SlotOfThisThread() {
+  const LONG me = static_cast<LONG>(GetCurrentThreadId());
+  for (ThreadCalls &slot : g_threads) {
+    const LONG owner = slot.thread;
+    if (owner == me) return &slot;
+    if (owner == 0 && InterlockedCompareExchange(&slot.thread, me, 0) == 0) return &slot;
+  }
+  return nullptr;
+}
 
 template <int I, typename R, typename... A>
 R WINAPI Timed(A... args) {
   const LONGLONG start = Ticks();
-  R result = reinterpret_cast<R(WINAPI *)(A...)>(g_calls[I].real)(args...);
-  g_calls[I].ticks += Ticks() - start;
-  ++g_calls[I].count;
+  R result = reinterpret_cast<R(WINAPI *)(A...)>(g_real[I])(args...);
+  const LONGLONG end = Ticks();
+  ThreadCalls *slot = SlotOfThisThread();
+  if (!slot) {
+    InterlockedIncrement(&g_untimed);
+    return result;
+  }
+  if (!slot->first) slot->first = start;
+  slot->last = end;
+  slot->ticks[I] += end - start;
+  ++slot->count[I];
   return result;
 }
 
-void *const g_timed[] = {
+void *const g_timed[kTimed] = {
     reinterpret_cast<void *>(&Timed<0, HANDLE, LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES,
                                     DWORD, DWORD, HANDLE>),
     reinterpret_cast<void *>(&Timed<1, BOOL, HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED>),
@@ -84,16 +132,30 @@ void *const g_timed[] = {
 
 void TimeFileCalls(HMODULE module, const char *name) {
   if (!emu::NamesModule(name, "cut.dll")) return;
-  for (int i = 0; i < 6; ++i)
-    g_calls[i].real = emu::PatchImport(module, "KERNEL32.dll", g_calls[i].name, g_timed[i]);
+  for (int i = 0; i < kTimed; ++i)
+    g_real[i] = emu::PatchImport(module, "KERNEL32.dll", kTimedNames[i], g_timed[i]);
+}
+
+void PrintThreadCalls(DWORD host_thread) {
+  for (const ThreadCalls &slot : g_threads) {
+    if (!slot.thread) continue;
+    LONGLONG busy = 0;
+    for (LONGLONG t : slot.ticks) busy += t;
+    std::printf("thread %s busy=%.3f span=%.3f",
+                DWORD(slot.thread) == host_thread ? "host" : "worker", Seconds(busy),
+                Seconds(slot.last - slot.first));
+    for (int i = 0; i < kTimed; ++i)
+      if (g_real[i] && slot.count[i])
+        std::printf(" %s=%ld:%.3f", kTimedNames[i], slot.count[i], Seconds(slot.ticks[i]));
+    std::printf("\n");
+  }
+  if (g_untimed) std::printf("untimed_calls=%ld\n", long(g_untimed));
 }
 
 // The per-file part of Wine's cost, which a native program does not pay:
 // the same calls cut makes for each volume, with a single byte of data.
 int MeasureFloor(const char *dir, int count) {
-  LARGE_INTEGER frequency, start, end;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&start);
+  const LONGLONG start = Ticks();
   for (int i = 1; i <= count; ++i) {
     char path[MAX_PATH];
     wsprintfA(path, "%s\\floor.%03d", dir, i);
@@ -103,32 +165,25 @@ int MeasureFloor(const char *dir, int count) {
     WriteFile(file, path, 1, &written, nullptr);
     CloseHandle(file);
   }
-  QueryPerformanceCounter(&end);
-  std::printf("floor_seconds=%.6f\n",
-              double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart));
+  std::printf("floor_seconds=%.6f\n", Seconds(Ticks() - start));
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--floor") == 0)
-    return MeasureFloor(argv[2], std::atoi(argv[3]));
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: cut_bench SOURCE_DIR NAME DEST_DIR VOLUME_SIZE\n");
-    return 2;
-  }
+// Splits NAME of SOURCE_DIR into DEST_DIR through the dialog: the volume
+// size typed, no join script (split and cp write none either).
+int RunCut(const char *source_dir, const char *name, const char *dest_dir,
+           const char *volume_size) {
   emu::Host host;
-  host.active = emu::Panel::FromDirectory(argv[1]);
-  host.passive = emu::Panel::FromDirectory(argv[3]);
-  if (!host.active.Select({argv[2]})) {
-    std::fprintf(stderr, "%s is not in %s\n", argv[2], argv[1]);
+  host.active = emu::Panel::FromDirectory(source_dir);
+  host.passive = emu::Panel::FromDirectory(dest_dir);
+  if (!host.active.Select({name})) {
+    std::fprintf(stderr, "%s is not in %s\n", name, source_dir);
     return 2;
   }
   emu::DialogAnswer accept;
-  accept.result = 8;               // "OK"
-  accept.edits = {{5, argv[4]}};   // the volume size
-  accept.presses = {6};            // no join script: split and cp write none either
+  accept.result = 8;                  // "OK"
+  accept.edits = {{5, volume_size}};  // the volume size
+  accept.presses = {6};               // clears the script check box
   host.dialog_script.push_back(accept);
   if (!host.LoadPlugin(emu::BinPath("launcher.dll"))) {
     std::fprintf(stderr, "launcher.dll did not load\n");
@@ -137,19 +192,33 @@ int main(int argc, char **argv) {
   host.on_library_loaded = TimeFileCalls;
   const std::string command = emu::GoCommand("cut.dll");
   const long before = PeakResidentKiB();
-  LARGE_INTEGER frequency, start, end;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&start);
+  const LONGLONG start = Ticks();
   host.Command(command);
-  QueryPerformanceCounter(&end);
+  const LONGLONG end = Ticks();
   const long after = PeakResidentKiB();
-  std::printf("seconds=%.6f hwm_before_kib=%ld hwm_after_kib=%ld\n",
-              double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart), before, after);
-  std::printf("calls");
-  for (const CallTime &call : g_calls)
-    if (call.real)
-      std::printf(" %s=%ld:%.3f", call.name, call.count,
-                  double(call.ticks) / double(frequency.QuadPart));
-  std::printf("\n");
+  std::printf("seconds=%.6f hwm_before_kib=%ld hwm_after_kib=%ld messages=%u\n",
+              Seconds(end - start), before, after, unsigned(host.messages_seen.size()));
+  PrintThreadCalls(host.thread());
   return host.active.SelectedNames().empty() ? 0 : 1;  // still selected: not split
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--floor") == 0)
+    return MeasureFloor(argv[2], std::atoi(argv[3]));
+  const bool one_cpu = argc > 1 && std::strcmp(argv[1], "--one-cpu") == 0;
+  if (argc != 5 + one_cpu) {
+    std::fprintf(stderr,
+                 "usage: cut_bench [--one-cpu] SOURCE_DIR NAME DEST_DIR VOLUME_SIZE\n"
+                 "       cut_bench --floor DEST_DIR COUNT\n");
+    return 2;
+  }
+  if (one_cpu && !SetProcessAffinityMask(GetCurrentProcess(), 1)) {
+    std::fprintf(stderr, "SetProcessAffinityMask failed: %lu\n", GetLastError());
+    return 2;
+  }
+  std::printf("processors=%d\n", ProcessorsOfProcess());
+  char **args = argv + 1 + one_cpu;
+  return RunCut(args[0], args[1], args[2], args[3]);
 }

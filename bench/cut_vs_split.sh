@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
-# Splits one 1 GiB file into 1457664-byte volumes with cut (in the emulated
-# host, under Wine) and with GNU split, and copies it once with cp as the
-# limit; all on the same file system, with a warm page cache and a warm Wine
-# server. Prints the median of several rounds, throughputs and ratios, then
-# cut's peak resident memory for a 1 GiB and a 4 GiB sparse source.
+# Splits one 1 GiB file with cut (in the emulated host, under Wine) and with
+# GNU split, into 1457664-byte and into 256 MiB volumes, and copies it once
+# with cp as the limit; all on the same file system, with a warm page cache
+# and a warm Wine server. Each round runs every row once; the medians of the
+# rounds are printed with throughputs, ratios and the targets, then cut's
+# peak resident memory for a 1 GiB and a 4 GiB sparse source.
 #
 #   bench/cut_vs_split.sh [BUILD_DIR] [ROUNDS]
 #
 # BUILD_DIR is a configured and built tree (default: build); its bin/ holds
-# cut_bench.exe, launcher.dll and cut.dll. Work files go to
-# BUILD_DIR/bench-work and are removed at the end.
+# cut_bench.exe, launcher.dll and cut.dll. ROUNDS defaults to 7. Work files
+# go to BUILD_DIR/bench-work and are removed at the end.
 set -euo pipefail
 
 command -v bc >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq bc >/dev/null
 build=$(cd "${1:-build}" && pwd)
-rounds=${2:-5}
-volume=1457664
+rounds=${2:-7}
+((rounds >= 1)) || { echo "ROUNDS must be at least 1" >&2; exit 2; }
+small=1457664 large=268435456 source_bytes=$((1024 * 1024 * 1024))
+max_workers=4
 work=$build/bench-work
 run=$build/wine-run.sh
 bench=$build/bin/cut_bench.exe
@@ -33,82 +36,172 @@ trap cleanup EXIT
 
 winpath() { echo "Z:${1//\//\\}"; }
 now() { date +%s.%N; }
+calc() { echo "$1" | bc -l; }
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
-fresh() { rm -rf "$1"; mkdir -p "$1"; }
-# Runs cut once; prints "wall in_process hwm_before hwm_after" (seconds, KiB)
-# and keeps the time of cut's file calls in $work/calls.
-cut_once() {
-  local src_dir=$1 name=$2 dst=$3 size=$4 t0 t1 out
-  t0=$(now)
-  out=$("$run" "$bench" "$(winpath "$src_dir")" "$name" "$(winpath "$dst")" "$size")
-  t1=$(now)
-  grep '^calls' <<<"$out" | tr -d '\r' > "$work/calls"
-  [[ $out =~ seconds=([0-9.]+)\ hwm_before_kib=([0-9-]+)\ hwm_after_kib=([0-9-]+) ]] ||
-    { echo "cut_bench said: $out" >&2; exit 1; }
-  echo "$(echo "$t1 - $t0" | bc -l) ${BASH_REMATCH[1]} ${BASH_REMATCH[2]} ${BASH_REMATCH[3]}"
+median_of() { printf '%s\n' "$@" | median; }
+# Each timed run starts with no dirty pages left by the one before.
+fresh() { rm -rf "$1"; mkdir -p "$1"; sync; }
+volumes_of() { echo $(((source_bytes + $1 - 1) / $1)); }
+# The worker count cut chooses: min(4, processors of the affinity mask,
+# volumes of the source).
+workers_for() {
+  local n=$max_workers
+  (($1 < n)) && n=$1
+  (($2 < n)) && n=$2
+  echo "$n"
 }
+
+# Runs cut_bench once with these arguments, stdin from nowhere so that cut
+# finds no console to read. Sets cut_own (seconds inside the host),
+# hwm_before and hwm_after (KiB), processors and messages (progress boxes
+# shown), and keeps the per-thread call lines in $work/threads.
+cut_once() {
+  local out
+  out=$("$run" "$bench" "$@" </dev/null | tr -d '\r') ||
+    { echo "cut_bench $* failed (exit $?): $out" >&2; exit 1; }
+  grep '^thread\|^untimed' <<<"$out" > "$work/threads" || true
+  [[ $out =~ processors=([0-9-]+) ]] || { echo "cut_bench said: $out" >&2; exit 1; }
+  processors=${BASH_REMATCH[1]}
+  [[ $out =~ seconds=([0-9.]+)\ hwm_before_kib=([0-9-]+)\ hwm_after_kib=([0-9-]+)\ messages=([0-9]+) ]] ||
+    { echo "cut_bench said: $out" >&2; exit 1; }
+  cut_own=${BASH_REMATCH[1]} hwm_before=${BASH_REMATCH[2]} hwm_after=${BASH_REMATCH[3]}
+  messages=${BASH_REMATCH[4]}
+}
+
+# Splits big.bin with cut into $work/out-cut and checks the volume count;
+# in the first round also that the volumes join to the source. Appends the
+# in-process seconds to the array named by $1 and keeps the last round's
+# thread lines in $work/threads.$1. Extra arguments go before the paths.
+cut_row() {
+  local row=$1 size=$2 round=$3 count
+  shift 3
+  fresh "$work/out-cut"
+  cut_once "$@" "$(winpath "$work/src")" big.bin "$(winpath "$work/out-cut")" "$size"
+  count=$(ls "$work/out-cut" | wc -l)
+  [[ $count == $(volumes_of "$size") ]] ||
+    { echo "cut wrote $count volumes of $size bytes, not $(volumes_of "$size")" >&2; exit 1; }
+  if ((round == 1)); then
+    cat "$work"/out-cut/big.bin.* | cmp -s - "$work/src/big.bin" ||
+      { echo "cut's $size-byte volumes do not join to the source" >&2; exit 1; }
+  fi
+  rm -rf "$work/out-cut"
+  eval "$row+=(\"\$cut_own\")"
+  cp "$work/threads" "$work/threads.$row"
+  echo "$processors $messages" > "$work/seen.$row"
+}
+
+split_row() {
+  local size=$1 t0 t1
+  fresh "$work/out-split"
+  t0=$(now); split -b "$size" "$work/src/big.bin" "$work/out-split/big.bin."; t1=$(now)
+  rm -rf "$work/out-split"
+  calc "$t1 - $t0"
+}
+
+mibps() { echo "scale=1; 1024 / $1" | bc -l; }
+ratio() { printf "%.2f" "$(calc "$1 / $2")"; }
+# "met" or "missed", and by how much: at_least|at_most VALUE LIMIT
+verdict() {
+  local kind=$1 value=$2 limit=$3 ok
+  if [[ $kind == at_least ]]; then ok=$(calc "$value >= $limit"); else ok=$(calc "$value <= $limit"); fi
+  if ((ok)); then echo "met"; else printf 'MISSED by %g\n' "$(calc "d = $value - $limit; if (d < 0) -d else d")"; fi
+}
+# Each thread's file calls in the last round, their sum against the run.
+print_threads() {
+  local row=$1 own=$2
+  echo "  file calls by thread, last round (busy = summed call time; wall $own s):"
+  awk -v own="$own" '
+    /^thread/ {
+      split($3, b, "="); split($4, s, "=")
+      printf "    %-6s busy %6.3f s = %3.0f%% of wall, span %6.3f s:", $2, b[2], 100 * b[2] / own, s[2]
+      for (i = 5; i <= NF; ++i) printf " %s", $i
+      printf "\n"
+    }
+    /^untimed/ { print "    " $0 }' "$work/threads.$row"
+}
+seen_workers() { grep -c '^thread.*WriteFile=' "$work/threads.$1" || true; }
+boxes() { awk '{print $2}' "$work/seen.$1"; }
 
 fresh "$work/src"
 echo "file system: $(df -T "$work" | awk 'NR==2 {print $2, $1}')"
-head -c 1G /dev/urandom > "$work/src/big.bin"
+head -c "$source_bytes" /dev/urandom > "$work/src/big.bin"
 cat "$work/src/big.bin" > /dev/null  # warm cache
 # One warm server for every round; one that already runs is kept as it is.
 if wineserver -p 2>/dev/null; then started_server=1; fi
-"$run" "$bench" "$(winpath "$work/src")" big.bin "$(winpath "$work/warm")" "$volume" >/dev/null 2>&1 || true
+"$run" "$bench" "$(winpath "$work/src")" big.bin "$(winpath "$work/warm")" "$small" </dev/null >/dev/null 2>&1 || true
 rm -rf "$work/warm"
 
-cut_wall=() cut_own=() split_t=() cp_t=() floor_t=()
+cut_small=() cut_large=() cut_one=() split_small=() split_large=() cp_t=() floor_t=()
 for ((r = 1; r <= rounds; r++)); do
-  fresh "$work/out-cut"
-  read -r wall own _ _ < <(cut_once "$work/src" big.bin "$work/out-cut" "$volume")
-  count=$(ls "$work/out-cut" | wc -l)
-  [[ $count == 737 ]] || { echo "cut wrote $count volumes, not 737" >&2; exit 1; }
-  [[ $r == 1 ]] && { cat "$work"/out-cut/big.bin.* | cmp -s - "$work/src/big.bin" ||
-                       { echo "cut's volumes do not join to the source" >&2; exit 1; }; }
-  rm -rf "$work/out-cut"
-  cut_wall+=("$wall") cut_own+=("$own")
+  cut_row cut_small "$small" "$r"
+  split_small+=("$(split_row "$small")")
 
   fresh "$work/out-floor"
-  out=$("$run" "$bench" --floor "$(winpath "$work/out-floor")" 737)
+  out=$("$run" "$bench" --floor "$(winpath "$work/out-floor")" "$(volumes_of "$small")" </dev/null)
   [[ $out =~ floor_seconds=([0-9.]+) ]] || { echo "cut_bench --floor said: $out" >&2; exit 1; }
   floor_t+=("${BASH_REMATCH[1]}")
   rm -rf "$work/out-floor"
 
-  fresh "$work/out-split"
-  t0=$(now); split -b "$volume" "$work/src/big.bin" "$work/out-split/big.bin."; t1=$(now)
-  split_t+=("$(echo "$t1 - $t0" | bc -l)")
-  rm -rf "$work/out-split"
-
   fresh "$work/out-cp"
   t0=$(now); cp --reflink=never "$work/src/big.bin" "$work/out-cp/big.bin"; t1=$(now)
-  cp_t+=("$(echo "$t1 - $t0" | bc -l)")
+  cp_t+=("$(calc "$t1 - $t0")")
   rm -rf "$work/out-cp"
+
+  cut_row cut_large "$large" "$r"
+  split_large+=("$(split_row "$large")")
+
+  cut_row cut_one "$small" "$r" --one-cpu
   sync
 done
 
-m_own=$(printf '%s\n' "${cut_own[@]}" | median)
-m_wall=$(printf '%s\n' "${cut_wall[@]}" | median)
-m_split=$(printf '%s\n' "${split_t[@]}" | median)
-m_cp=$(printf '%s\n' "${cp_t[@]}" | median)
-m_floor=$(printf '%s\n' "${floor_t[@]}" | median)
-mibps() { echo "scale=1; 1024 / $1" | bc -l; }
-ratio() { echo "scale=2; $1 / $2" | bc -l; }
+m_small=$(median_of "${cut_small[@]}")
+m_large=$(median_of "${cut_large[@]}")
+m_one=$(median_of "${cut_one[@]}")
+m_split_small=$(median_of "${split_small[@]}")
+m_split_large=$(median_of "${split_large[@]}")
+m_cp=$(median_of "${cp_t[@]}")
+m_floor=$(median_of "${floor_t[@]}")
+read -r processors _ < "$work/seen.cut_small"  # as the multi-processor rows saw it
+read -r one_processors _ < "$work/seen.cut_one"
 
-echo "1 GiB into 1457664-byte volumes, median of $rounds rounds (seconds):"
-printf '  cut, its own run in the host : %8.3f  %8s MiB/s\n' "$m_own" "$(mibps "$m_own")"
-printf '  cut, whole wine process      : %8.3f  (start-up and exit %.3f)\n' "$m_wall" "$(echo "$m_wall - $m_own" | bc -l)"
-printf '  split -b 1457664             : %8.3f  %8s MiB/s\n' "$m_split" "$(mibps "$m_split")"
+echo "median of $rounds rounds, seconds; cut's time is its own run inside the host"
+echo "processors in the affinity mask: $processors"
+echo
+n_small=$(volumes_of "$small")
+echo "1 GiB into $small-byte volumes ($n_small volumes):"
+echo "  workers: $(workers_for "$processors" "$n_small") = min($max_workers, $processors processors, $n_small volumes); $(seen_workers cut_small) threads wrote volumes; $(boxes cut_small) progress boxes"
+printf '  cut                          : %8.3f  %8s MiB/s\n' "$m_small" "$(mibps "$m_small")"
+printf '  split -b %-20s: %8.3f  %8s MiB/s\n' "$small" "$m_split_small" "$(mibps "$m_split_small")"
 printf '  cp --reflink=never           : %8.3f  %8s MiB/s\n' "$m_cp" "$(mibps "$m_cp")"
-echo "  cut's file calls in the last round (count:seconds):"
-tr ' ' '\n' < "$work/calls" | sed -n 's/^/    /; /=/p'
-echo "  speed cut/split: $(ratio "$m_split" "$m_own")  (target >= 1.0)"
-echo "  time  cut/cp   : $(ratio "$m_own" "$m_cp")  (target <= 1.5)"
-# What Wine alone charges for making 737 files, which split and cp, running
-# natively, do not pay; cut's own share is what remains.
-m_rest=$(echo "$m_own - $m_floor" | bc -l)
-printf '  wine alone, 737 files created, written 1 byte, closed: %.3f s\n' "$m_floor"
-printf '  cut without that per-file cost: %.3f s, speed vs split %s, time vs cp %s\n' \
-  "$m_rest" "$(ratio "$m_split" "$m_rest")" "$(ratio "$m_rest" "$m_cp")"
+s=$(ratio "$m_split_small" "$m_small") t=$(ratio "$m_small" "$m_cp")
+echo "  speed cut/split: $s  (target >= 1.5: $(verdict at_least "$s" 1.5))"
+echo "  time  cut/cp   : $t  (target <= 1.0: $(verdict at_most "$t" 1.0))"
+# What Wine alone charges for making the files one at a time, which split
+# and cp, running natively, do not pay.
+printf '  wine alone, %d files created, written 1 byte, closed, one thread: %.3f s\n' "$n_small" "$m_floor"
+print_threads cut_small "${cut_small[-1]}"
+echo
+
+n_large=$(volumes_of "$large")
+echo "1 GiB into $large-byte volumes ($n_large volumes):"
+echo "  workers: $(workers_for "$processors" "$n_large") = min($max_workers, $processors processors, $n_large volumes); volumes of 64 MiB or more go one at a time; $(boxes cut_large) progress boxes"
+printf '  cut                          : %8.3f  %8s MiB/s\n' "$m_large" "$(mibps "$m_large")"
+printf '  split -b 256M                : %8.3f  %8s MiB/s\n' "$m_split_large" "$(mibps "$m_split_large")"
+s=$(ratio "$m_split_large" "$m_large")
+echo "  speed cut/split: $s  (target >= 0.9: $(verdict at_least "$s" 0.9); aim 1.0: $(verdict at_least "$s" 1.0))"
+print_threads cut_large "${cut_large[-1]}"
+echo
+
+if [[ $one_processors == 1 ]]; then
+  echo "1 GiB into $small-byte volumes on one processor (affinity mask 1; no target):"
+  echo "  workers: $(workers_for 1 "$n_small"); $(seen_workers cut_one) threads wrote volumes; $(boxes cut_one) progress boxes"
+  printf '  cut                          : %8.3f  %8s MiB/s, speed cut/split %s\n' \
+    "$m_one" "$(mibps "$m_one")" "$(ratio "$m_split_small" "$m_one")"
+  print_threads cut_one "${cut_one[-1]}"
+else
+  echo "one processor: row left out, the affinity mask still held $one_processors processors"
+fi
+echo
 
 # Peak resident memory of the process that runs the host: it must not grow
 # with the source. The 4 GiB source is sparse, with data at a few places,
@@ -122,11 +215,17 @@ truncate -s $((4 * 1024 * 1024 * 1024 + 4096)) "$work/src/sparse.bin"
 for at in 0 2147483000 4294967000; do
   head -c 4096 /dev/urandom | dd of="$work/src/sparse.bin" bs=1 seek="$at" conv=notrunc status=none
 done
-echo "peak resident memory of the host process (KiB, before the run -> after):"
-for c in "big.bin $volume 1 GiB" "sparse.bin $volume 4 GiB sparse" "sparse.bin -1 4 GiB sparse, 4294967295-byte volumes"; do
+limit_kib=$((100 * 1024)) apart_kib=$((8 * 1024))
+echo "peak resident memory of the host process (KiB, before the run -> after; target <= $limit_kib):"
+peaks=()
+for c in "big.bin $small 1 GiB" "sparse.bin $small 4 GiB sparse" "sparse.bin -1 4 GiB sparse, 4294967295-byte volumes"; do
   read -r name size label <<<"$c"
   fresh "$work/out-mem"
-  read -r _ own before after < <(cut_once "$work/src" "$name" "$work/out-mem" "$size")
-  printf '  %-45s %8s -> %8s  (%.2f s)\n' "$label" "$before" "$after" "$own"
+  cut_once "$(winpath "$work/src")" "$name" "$(winpath "$work/out-mem")" "$size"
+  printf '  %-45s %8s -> %8s  (%.2f s)  %s\n' "$label" "$hwm_before" "$hwm_after" "$cut_own" \
+    "$(verdict at_most "$hwm_after" "$limit_kib")"
+  peaks+=("$hwm_after")
   rm -rf "$work/out-mem"
 done
+apart=$((peaks[1] - peaks[0]))
+echo "  4 GiB sparse row minus 1 GiB row: $apart KiB (target within $apart_kib: $(verdict at_most "${apart#-}" "$apart_kib"))"
