@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cut/cut_harness.hpp"
+#include "tests/cut/cut_hooks.hpp"
 
 namespace cut_test {
 namespace {
@@ -38,6 +39,10 @@ TEST(CutDiskFull, FillingSourceKeepsItsSelectionAndLaterOnesFailCleanly) {
   ASSERT_TRUE(emu::WriteBytes(dst + "\\b_big.bat", "copy /b \"b_big.001\" \"b_big\""));
 
   emu::Host host;
+  // One worker fills the disk with one volume at a time; the rules for
+  // several are below.
+  CutHooks hooks(host);
+  hooks.SetProcessors(1);
   host.active = emu::Panel::FromDirectory(src);
   host.active.SelectAll();
   host.passive = emu::Panel::FromDirectory(dst);
@@ -66,6 +71,50 @@ TEST(CutDiskFull, FillingSourceKeepsItsSelectionAndLaterOnesFailCleanly) {
   EXPECT_LT(volumes.back(), 262144u);
   EXPECT_EQ(emu::Listing(src), sources_before);
   EXPECT_EQ(host.active.SelectedNames(), (Names{"b_big", "c_after1", "d_after2"}));
+}
+
+// Four workers take space at once, so any of their volumes may be the one
+// that finds the disk full. What stays is the rule: the volumes before the
+// lowest short one complete, that one a prefix of its bytes (possibly
+// empty), none after it, and no script.
+TEST(CutDiskFull, FourWorkersKeepTheLowestShortVolumeOnly) {
+  if (!IsSmallDiskMounted())
+    GTEST_SKIP() << "no small tmpfs at " << CUT_TMPFS_DIR
+                 << " (mounting needs root; run through ctest as root)";
+  emu::TempDir sources;
+  emu::TempDir disk(SmallDisk());
+  const std::string src = sources.path(), dst = disk / "parts";
+  constexpr size_t kVolume = 256 * 1024;
+  const std::string bytes = Pattern(8 * kVolume, 9);
+  ASSERT_TRUE(emu::WriteBytes(src + "\\big", bytes));
+  ASSERT_TRUE(CreateDirectoryA(dst.c_str(), nullptr));
+  ASSERT_TRUE(emu::WriteBytes(dst + "\\big.bat", "copy /b \"big.001\" \"big\""));
+
+  emu::Host host;
+  CutHooks hooks(host);
+  hooks.SetProcessors(4);
+  host.active = emu::Panel::FromDirectory(src);
+  ASSERT_TRUE(host.active.Select({"big"}));
+  host.passive = emu::Panel::FromDirectory(dst);
+  host.dialog_script.push_back(Accept(std::to_string(kVolume)));
+  ASSERT_TRUE(host.LoadPlugin(emu::BinPath("launcher.dll")));
+  ASSERT_TRUE(host.Command(emu::GoCommand("cut.dll")).has_value());
+
+  Names left = emu::Listing(dst);
+  ASSERT_FALSE(left.empty());
+  for (size_t k = 1; k <= left.size(); ++k) {
+    char name[16];
+    wsprintfA(name, "big.%03d", (int)k);
+    ASSERT_EQ(left[k - 1].substr(0, left[k - 1].find(':')), name) << "not a run of volumes from the first";
+    const std::string got = emu::ReadBytes(dst + "\\" + name).value_or("<missing>");
+    const std::string want = bytes.substr((k - 1) * kVolume, kVolume);
+    if (k < left.size())
+      EXPECT_TRUE(got == want) << name << " is not complete";
+    else
+      EXPECT_TRUE(got.size() < kVolume && want.compare(0, got.size(), got) == 0)
+          << name << " is not a short prefix of its bytes";
+  }
+  EXPECT_EQ(host.active.SelectedNames(), Names{"big"});
 }
 
 }  // namespace
