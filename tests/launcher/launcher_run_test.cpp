@@ -10,6 +10,7 @@
 
 #include "host/far_abi.hpp"
 #include "tests/emuhost/emuhost.hpp"
+#include "tests/launcher/fixtures/trap_traces.hpp"
 
 namespace {
 
@@ -49,21 +50,6 @@ extern "C" __declspec(dllexport) void RecordToolCall(HMODULE tool,
 }
 
 namespace {
-
-const char *const kTraces[] = {"GO_TRAP_TLS", "GO_TRAP_DLLMAIN",
-                               "GO_TRAP_FARMAIN"};
-
-void ClearTraces() {
-  for (const char *name : kTraces) SetEnvironmentVariableA(name, nullptr);
-}
-
-std::vector<std::string> Traces() {
-  std::vector<std::string> found;
-  char value[8];
-  for (const char *name : kTraces)
-    if (GetEnvironmentVariableA(name, value, sizeof value)) found.push_back(name);
-  return found;
-}
 
 const HANDLE kToolRan = reinterpret_cast<HANDLE>(-2);
 

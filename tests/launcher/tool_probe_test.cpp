@@ -17,7 +17,7 @@ namespace {
 
 // Layout of the image that BuildImage writes: headers, then one section
 // at file offset 0x200 / RVA 0x1000 holding the export data, the name
-// strings last.
+// strings, and last a few bytes of code that the functions point at.
 const uint32_t kFileHeader = 0x44;
 const uint32_t kOptional = 0x58;
 const uint32_t kSection = 0x138;
@@ -36,19 +36,25 @@ void Put32(std::string &b, uint32_t at, uint32_t v) {
 struct Exports {
   std::vector<std::string> names{"FarMain"};
   std::vector<uint16_t> ordinals;   // default: 0, 1, ...
-  std::vector<uint32_t> functions;  // default: one non-zero RVA per name
+  std::vector<uint32_t> functions;  // default: the code, for every name
 };
+
+const uint32_t kCodeSize = 16;
 
 std::string BuildImage(const Exports &e) {
   std::vector<uint16_t> ordinals = e.ordinals;
   std::vector<uint32_t> functions = e.functions;
   for (size_t i = ordinals.size(); i < e.names.size(); ++i) ordinals.push_back(uint16_t(i));
-  if (functions.empty()) functions.assign(e.names.size(), 0x1800);
+  uint32_t strings_size = 0;
+  for (const std::string &name : e.names) strings_size += uint32_t(name.size()) + 1;
+  size_t function_count = functions.empty() ? e.names.size() : functions.size();
 
   uint32_t at_functions = 40;
-  uint32_t at_names = at_functions + 4 * uint32_t(functions.size());
+  uint32_t at_names = at_functions + 4 * uint32_t(function_count);
   uint32_t at_ordinals = at_names + 4 * uint32_t(e.names.size());
   uint32_t at_strings = at_ordinals + 2 * uint32_t(ordinals.size());
+  uint32_t at_code = at_strings + strings_size;
+  if (functions.empty()) functions.assign(function_count, kVa + at_code);
   std::string data(at_strings, '\0');
   Put32(data, 20, uint32_t(functions.size()));
   Put32(data, 24, uint32_t(e.names.size()));
@@ -62,6 +68,7 @@ std::string BuildImage(const Exports &e) {
     data += e.names[i];
     data += '\0';
   }
+  data.append(kCodeSize, '\xc3');
 
   std::string image(kRaw, '\0');
   image[0] = 'M';
@@ -73,15 +80,19 @@ std::string BuildImage(const Exports &e) {
   Put16(image, kFileHeader + 16, 0xe0);
   Put16(image, kFileHeader + 18, 0x2102);
   Put16(image, kOptional, 0x10b);
+  Put32(image, kOptional + 32, 0x1000);  // SectionAlignment
+  Put32(image, kOptional + 36, 0x200);   // FileAlignment
+  Put32(image, kOptional + 56, 0x2000);  // SizeOfImage
   Put32(image, kOptional + 60, kRaw);
   Put32(image, kOptional + 92, 16);
   Put32(image, kOptional + 96, kVa);
-  Put32(image, kOptional + 100, uint32_t(data.size()));
-  image.replace(kSection, 6, ".edata");
+  Put32(image, kOptional + 100, at_code);
+  image.replace(kSection, 5, ".text");
   Put32(image, kSection + 8, uint32_t(data.size()));
   Put32(image, kSection + 12, kVa);
   Put32(image, kSection + 16, uint32_t(data.size()));
   Put32(image, kSection + 20, kRaw);
+  Put32(image, kSection + 36, 0x60000020);  // code, executable, readable
   return image + data;
 }
 
