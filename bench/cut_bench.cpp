@@ -77,7 +77,8 @@ int ProcessorsOfProcess() {
 // The KERNEL32 calls that do cut's file work; cut makes them from its
 // worker threads as well as from the host's.
 const char *const kTimedNames[] = {"CreateFileA",   "WriteFile",       "CloseHandle",
-                                   "MapViewOfFile", "UnmapViewOfFile", "GetFileAttributesA"};
+                                   "MapViewOfFile", "UnmapViewOfFile", "GetFileAttributesA",
+                                   "IsBadReadPtr"};
 constexpr int kTimed = sizeof kTimedNames / sizeof kTimedNames[0];
 void *g_real[kTimed];
 
@@ -128,6 +129,7 @@ void *const g_timed[kTimed] = {
     reinterpret_cast<void *>(&Timed<3, LPVOID, HANDLE, DWORD, DWORD, DWORD, SIZE_T>),
     reinterpret_cast<void *>(&Timed<4, BOOL, LPCVOID>),
     reinterpret_cast<void *>(&Timed<5, DWORD, LPCSTR>),
+    reinterpret_cast<void *>(&Timed<6, BOOL, LPCVOID, UINT_PTR>),
 };
 
 void TimeFileCalls(HMODULE module, const char *name) {

@@ -41,6 +41,11 @@ median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+
 median_of() { printf '%s\n' "$@" | median; }
 # Each timed run starts with no dirty pages left by the one before.
 fresh() { rm -rf "$1"; mkdir -p "$1"; sync; }
+# Reads the source once more before each timed run. Its pages stay cached
+# either way, but here a run that follows another writer's run is much
+# slower (for cut and split alike) unless the source was read again just
+# before; reading it first gives every tool the same warm start.
+warm() { cat "$work/src/big.bin" > /dev/null; }
 volumes_of() { echo $(((source_bytes + $1 - 1) / $1)); }
 # The worker count cut chooses: min(4, processors of the affinity mask,
 # volumes of the source).
@@ -76,6 +81,7 @@ cut_row() {
   local row=$1 size=$2 round=$3 count
   shift 3
   fresh "$work/out-cut"
+  warm
   cut_once "$@" "$(winpath "$work/src")" big.bin "$(winpath "$work/out-cut")" "$size"
   count=$(ls "$work/out-cut" | wc -l)
   [[ $count == $(volumes_of "$size") ]] ||
@@ -93,6 +99,7 @@ cut_row() {
 split_row() {
   local size=$1 t0 t1
   fresh "$work/out-split"
+  warm
   t0=$(now); split -b "$size" "$work/src/big.bin" "$work/out-split/big.bin."; t1=$(now)
   rm -rf "$work/out-split"
   calc "$t1 - $t0"
@@ -133,8 +140,16 @@ rm -rf "$work/warm"
 
 cut_small=() cut_large=() cut_one=() split_small=() split_large=() cp_t=() floor_t=()
 for ((r = 1; r <= rounds; r++)); do
-  cut_row cut_small "$small" "$r"
-  split_small+=("$(split_row "$small")")
+  # Which of two runs goes first alternates: on this machine a run that
+  # follows a large write and delete is sometimes much slower, whoever
+  # makes it.
+  if ((r % 2)); then
+    cut_row cut_small "$small" "$r"
+    split_small+=("$(split_row "$small")")
+  else
+    split_small+=("$(split_row "$small")")
+    cut_row cut_small "$small" "$r"
+  fi
 
   fresh "$work/out-floor"
   out=$("$run" "$bench" --floor "$(winpath "$work/out-floor")" "$(volumes_of "$small")" </dev/null)
@@ -143,12 +158,18 @@ for ((r = 1; r <= rounds; r++)); do
   rm -rf "$work/out-floor"
 
   fresh "$work/out-cp"
+  warm
   t0=$(now); cp --reflink=never "$work/src/big.bin" "$work/out-cp/big.bin"; t1=$(now)
   cp_t+=("$(calc "$t1 - $t0")")
   rm -rf "$work/out-cp"
 
-  cut_row cut_large "$large" "$r"
-  split_large+=("$(split_row "$large")")
+  if ((r % 2)); then
+    cut_row cut_large "$large" "$r"
+    split_large+=("$(split_row "$large")")
+  else
+    split_large+=("$(split_row "$large")")
+    cut_row cut_large "$large" "$r"
+  fi
 
   cut_row cut_one "$small" "$r" --one-cpu
   sync

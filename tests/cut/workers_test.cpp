@@ -91,7 +91,7 @@ const FaultCase kFaults[] = {
     {"its file cannot be created", Fault::kCreate,
      {"a.001:16777216", "a.002:16777216", "a.009:3"}},
     {"a write comes back short", Fault::kShortWrite,
-     {"a.001:16777216", "a.002:16777216", "a.003:2097152", "a.009:3"}},
+     {"a.001:16777216", "a.002:16777216", "a.003:262144", "a.009:3"}},  // half a block
     {"its first window cannot be mapped", Fault::kMap,
      {"a.001:16777216", "a.002:16777216", "a.009:3"}},
     {"its name is a selected file", Fault::kSelectedName,

@@ -123,8 +123,13 @@ HANDLE CreateOutputFile(char *directory, const char *name) {
   if (!JoinOutputPath(path, directory, name)) return INVALID_HANDLE_VALUE;
   if (GetFileAttributesA(directory) == INVALID_FILE_ATTRIBUTES)
     MakeDirectories(directory);
-  return CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                     nullptr);
+  // A new file is made as new: truncating it as well, which CREATE_ALWAYS
+  // may do even to a file just made, leads some file systems to write it
+  // all out when it is closed.
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS)
+    file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  return file;
 }
 
 BOOL WriteBlock(HANDLE file, const void *data, DWORD count) {

@@ -49,7 +49,7 @@ BOOL WriteVolumeFile(MappedFile &source, char *directory, const char *name,
 BOOL JoinOutputPath(char *path, const char *directory, const char *name);
 
 // Makes the directory (and every missing parent) if it does not exist and
-// creates directory+name with CREATE_ALWAYS. INVALID_HANDLE_VALUE also when
+// creates directory+name, truncating and overwriting a file of that name. INVALID_HANDLE_VALUE also when
 // directory+name does not fit 260 bytes (then nothing is created anywhere).
 // The directory text is changed for a moment while parents are made, so
 // each thread passes a copy of its own.

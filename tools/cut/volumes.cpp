@@ -30,6 +30,12 @@ int WorkerCount(int processors, int volumes) {
   return n < 1 ? 1 : n;
 }
 
+int WritersAtOnce(int workers, DWORD volume_size) {
+  // k volumes in progress at once span more than (k - 1) whole volumes.
+  const ULONGLONG most = volume_size >= kVolumeSpan ? 1 : kVolumeSpan / volume_size + 1;
+  return most < (ULONGLONG)workers ? (int)most : workers;
+}
+
 int ProcessorsOfProcess() {
   DWORD_PTR process = 0, system = 0;
   if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
@@ -46,7 +52,10 @@ enum : DWORD { kWorkerStack = 64 * 1024 };
 
 // Writes of a few MiB let the pages behind them be read in by idle workers
 // meanwhile, and a stop take effect soon.
-enum : DWORD { kWriteBlock = 4u * 1024 * 1024, kTouchStep = 1024 * 1024 };
+enum : DWORD { kWriteBlock = 512u * 1024, kTouchStep = 1024 * 1024 };
+
+// The first pages of a window are the writer's own: it is on them at once.
+enum : DWORD { kWriterLead = 256 * 1024 };
 
 struct Worker {
   VolumeCrew *crew;
@@ -67,6 +76,10 @@ struct VolumeCrew {
   HANDLE wake;  // manual reset; set when a waiting worker may look again
   const SourcePlan *plan;
   DWORD bound;     // each worker's largest window
+  // Whether a worker may keep its window for its next volume: not when the
+  // windows are wider than a share of all workers, which only as many
+  // workers as write at once may map.
+  bool keep_windows;
   int next;        // the next volume to begin
   int failed;      // the lowest volume that failed, or 0
   int unfinished;  // the lowest volume left unfinished on purpose, or 0
@@ -93,9 +106,15 @@ bool NextMayBegin(const VolumeCrew *crew) {
   return SpanAllows(lowest->unwritten, end);
 }
 
-// Under the lock: after a failure nothing past it is begun.
-bool NothingLeft(const VolumeCrew *crew) {
-  return crew->stopped || crew->next > crew->plan->limit || crew->failed;
+// Under the lock: after a stop or a failure nothing more is begun.
+bool Ended(const VolumeCrew *crew) { return crew->stopped || crew->failed; }
+
+bool AllBegun(const VolumeCrew *crew) { return crew->next > crew->plan->limit; }
+
+bool AnyInProgress(const VolumeCrew *crew) {
+  for (const Worker &w : crew->worker)
+    if (w.volume) return true;
+  return false;
 }
 
 void WakeWaiting(VolumeCrew *crew) {
@@ -130,8 +149,10 @@ int BeginVolume(Worker *w) {
   VolumeCrew *crew = w->crew;
   EnterCriticalSection(&crew->lock);
   int volume = 0;
-  while (!NothingLeft(crew)) {
-    if (!crew->held && NextMayBegin(crew)) {
+  // Once every volume is begun, a worker stays to read in for the others
+  // until the last of them is written.
+  while (!Ended(crew)) {
+    if (!AllBegun(crew) && !crew->held && NextMayBegin(crew)) {
       volume = crew->next++;
       w->volume = volume;
       w->unwritten = VolumeOffset(volume, crew->plan->volume_size);
@@ -141,6 +162,7 @@ int BeginVolume(Worker *w) {
       TouchAhead(crew, writer);
       continue;
     }
+    if (AllBegun(crew) && !AnyInProgress(crew)) break;
     ResetEvent(crew->wake);
     ++crew->waiting;
     LeaveCriticalSection(&crew->lock);
@@ -157,12 +179,11 @@ bool GivenUp(const VolumeCrew *crew, int volume) {
   return crew->stopped || (crew->failed && volume > crew->failed);
 }
 
-// The block being written now is left to its writer.
 void Ahead(void *context, const BYTE *data, DWORD length) {
   Worker *w = static_cast<Worker *>(context);
   VolumeCrew *crew = w->crew;
   EnterCriticalSection(&crew->lock);
-  const DWORD skip = length < kWriteBlock ? length : kWriteBlock;
+  const DWORD skip = length < kWriterLead ? length : kWriterLead;
   w->ahead = data ? data + skip : nullptr;
   w->ahead_end = data ? data + length : nullptr;
   while (!data && w->touching) {
@@ -182,13 +203,14 @@ BOOL AfterBlock(void *context, ULONGLONG reached) {
   crew->written += moved;
   w->unwritten = reached;
   if (w->ahead) {
-    // Reading in the block the writer is on now would only compete with it.
-    const BYTE *busy_end = static_cast<const BYTE *>(w->window.view) +
-                           (reached - w->window.start) + kWriteBlock;
-    if (w->ahead < busy_end) w->ahead = busy_end < w->ahead_end ? busy_end : w->ahead_end;
+    // Pages the writer has passed need no reading in.
+    const BYTE *at = static_cast<const BYTE *>(w->window.view) + (reached - w->window.start);
+    if (w->ahead < at) w->ahead = at < w->ahead_end ? at : w->ahead_end;
   }
   const bool go_on = !GivenUp(crew, w->volume);
-  WakeWaiting(crew);
+  // The waiting care only whether the next volume may begin now; waking
+  // them after every block would cost a call into the system each time.
+  if (!AllBegun(crew) && NextMayBegin(crew)) WakeWaiting(crew);
   LeaveCriticalSection(&crew->lock);
   return go_on;
 }
@@ -219,6 +241,7 @@ DWORD WINAPI WorkerMain(void *param) {
     const BOOL written = WriteVolumeFile(
         writer, w->directory, name, VolumeOffset(volume, plan.volume_size),
         VolumeLength(volume, plan.volume_size, plan.source->Size()));
+    if (!w->crew->keep_windows) plan.source->Unmap(&w->window);
     EndVolume(w, volume, written);
   }
   plan.source->Unmap(&w->window);
@@ -276,7 +299,9 @@ void StartVolumes(VolumeCrew *crew, const SourcePlan *plan) {
   ResetCrew(crew, plan);
   if (plan->limit <= 0) return;
   const int wanted = WorkerCount(ProcessorsOfProcess(), plan->limit);
-  crew->bound = WriterBound(wanted, plan->source->Granularity());
+  const DWORD granularity = plan->source->Granularity();
+  crew->bound = WriterBound(WritersAtOnce(wanted, plan->volume_size), granularity);
+  crew->keep_windows = crew->bound <= WriterBound(wanted, granularity);
   while (crew->threads < wanted) {
     HANDLE thread = CreateThread(nullptr, kWorkerStack, WorkerMain,
                                  &crew->worker[crew->threads],

@@ -36,6 +36,9 @@ DWORD VolumeLength(int volume, DWORD volume_size, ULONGLONG size);
 bool SpanAllows(ULONGLONG unwritten, ULONGLONG next_end);
 // min(kMaxWorkers, processors, volumes), at least 1.
 int WorkerCount(int processors, int volumes);
+// How many of the workers can have a volume in progress at the same time
+// under the span rule: they share the bound of the windows.
+int WritersAtOnce(int workers, DWORD volume_size);
 
 // Processors in the process's affinity mask (1 when it cannot be read).
 int ProcessorsOfProcess();
