@@ -77,12 +77,14 @@ TEST_F(CutProgress, AShortRunShowsNothingAndReadsNoKey) {
 }
 
 // A second passes between readings of the clock: the box comes up after the
-// first source and shows each one as it ends.
+// first source and shows each one as it ends (the last but one is the last
+// shown: after the last source the box goes).
 TEST_F(CutProgress, TheBoxShowsTheSourceItsVolumesAndTheBytesDone) {
   const std::string long_name = "a_rather_long_name_of_a_source_file_0123456789.bin";  // 50
   Source("a", Pattern(1000, 1));
   Source(long_name, Pattern(3000, 2));
-  Panels({"a", long_name});
+  Source("c", Pattern(1000, 3));
+  Panels({"a", long_name, "c"});
   hooks.SetProcessors(1);
   hooks.SetTimeStep(1000);
   host.dialog_script.push_back(Accept("4000"));
@@ -108,11 +110,11 @@ TEST_F(CutProgress, TheBoxShowsTheSourceItsVolumesAndTheBytesDone) {
   const emu::MessageSeen *a = LastBoxOf("a");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->items[2], "Том 1 из 1");
-  EXPECT_EQ(a->items[3], Bar(10, 25));
-  const emu::MessageSeen *last = &boxes.back();
-  EXPECT_EQ(last->items[1], "..." + long_name.substr(long_name.size() - 37));
+  EXPECT_EQ(a->items[3], Bar(8, 20));
+  const emu::MessageSeen *last = LastBoxOf("..." + long_name.substr(long_name.size() - 37));
+  ASSERT_NE(last, nullptr) << "the long name is shown by its end";
   EXPECT_EQ(last->items[2], "Том 1 из 1");
-  EXPECT_EQ(last->items[3], Bar(40, 100));
+  EXPECT_EQ(last->items[3], Bar(32, 80));
 
   // The box goes before the panel learns what was split.
   Names tail = TailCalls();
@@ -137,7 +139,7 @@ TEST_F(CutProgress, TheBoxWaitsHalfASecondAndKeepsToFiveASecond) {
   Run();
   const long readings = hooks.TickCalls();
   const long boxes = (long)Boxes().size();
-  ASSERT_GE(readings, 31);
+  ASSERT_GE(readings, 30);
   EXPECT_GE(boxes, 2);
   EXPECT_LE(boxes, (readings - 10) / 4 + 1);
   // Not before 500 ms: the first ten sources pass without a box.

@@ -211,7 +211,8 @@ void SplitItems(Run &run, const PluginPanelItem *selected, int count, BYTE *done
     const PluginPanelItem &item = selected[i];
     if (!IsDirectory(item)) done[i] = SplitSource(run, item.FindData.cFileName);
     ProgressSourceDone(&run.progress, PanelSize(item));
-    if (!run.stopped && TickProgress(&run.progress))
+    // After the last source there is nothing left to stop.
+    if (!run.stopped && i + 1 < count && TickProgress(&run.progress))
       run.stopped = AskStop(&run.progress);
   }
   EndProgress(&run.progress);
