@@ -138,18 +138,16 @@ if wineserver -p 2>/dev/null; then started_server=1; fi
 "$run" "$bench" "$(winpath "$work/src")" big.bin "$(winpath "$work/warm")" "$small" </dev/null >/dev/null 2>&1 || true
 rm -rf "$work/warm"
 
+# Runs two timed steps of round $1, the first one first in odd rounds: on
+# this machine a run that follows a large write and delete is sometimes much
+# slower, whoever makes it.
+in_turn() {
+  if (($1 % 2)); then eval "$2"; eval "$3"; else eval "$3"; eval "$2"; fi
+}
+
 cut_small=() cut_large=() cut_one=() split_small=() split_large=() cp_t=() floor_t=()
 for ((r = 1; r <= rounds; r++)); do
-  # Which of two runs goes first alternates: on this machine a run that
-  # follows a large write and delete is sometimes much slower, whoever
-  # makes it.
-  if ((r % 2)); then
-    cut_row cut_small "$small" "$r"
-    split_small+=("$(split_row "$small")")
-  else
-    split_small+=("$(split_row "$small")")
-    cut_row cut_small "$small" "$r"
-  fi
+  in_turn "$r" 'cut_row cut_small "$small" "$r"' 'split_small+=("$(split_row "$small")")'
 
   fresh "$work/out-floor"
   out=$("$run" "$bench" --floor "$(winpath "$work/out-floor")" "$(volumes_of "$small")" </dev/null)
@@ -163,13 +161,7 @@ for ((r = 1; r <= rounds; r++)); do
   cp_t+=("$(calc "$t1 - $t0")")
   rm -rf "$work/out-cp"
 
-  if ((r % 2)); then
-    cut_row cut_large "$large" "$r"
-    split_large+=("$(split_row "$large")")
-  else
-    split_large+=("$(split_row "$large")")
-    cut_row cut_large "$large" "$r"
-  fi
+  in_turn "$r" 'cut_row cut_large "$large" "$r"' 'split_large+=("$(split_row "$large")")'
 
   cut_row cut_one "$small" "$r" --one-cpu
   sync

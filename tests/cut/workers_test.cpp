@@ -15,9 +15,9 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// A volume that needs windows of its own even with four workers (their
-// read-ahead stops at 16 MiB), so a window fault hits the same volume
-// whoever writes it.
+// A volume that needs windows of its own whoever writes it (a window reads
+// ahead 16 MiB at most), so a window fault hits the same volume with one
+// worker or four.
 constexpr DWORD kVolume = 16u << 20;
 constexpr ULONGLONG kSourceSize = 8ull * kVolume + 1000;  // 9 volumes
 constexpr DWORD kInside = 128 * 1024;  // past the window of the volume before

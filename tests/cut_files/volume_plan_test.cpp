@@ -82,7 +82,12 @@ TEST(Windows, PlansKeepToAWritersBound) {
   WindowPlan plan;
   ASSERT_TRUE(PlanWindow(G + 5, 100, G, 10 * kGiB, &plan, 16 * kMiB));
   ReadAhead(&plan, 10 * kGiB, 4 * kMiB);
-  EXPECT_EQ(plan.size, 4 * kMiB);
+  EXPECT_EQ(plan.size, 2 * kMiB);  // half a shared bound
+  ASSERT_TRUE(PlanWindow(G + 5, 100, G, 10 * kGiB, &plan, 16 * kMiB));
+  ReadAhead(&plan, 10 * kGiB, 16 * kMiB);
+  EXPECT_EQ(plan.size, 8 * kMiB);
+  ReadAhead(&plan, 10 * kGiB);
+  EXPECT_EQ(plan.size, kReadAhead);  // a writer alone
   EXPECT_FALSE(PlanWindow(5, 16 * kMiB, G, 10 * kGiB, &plan, 16 * kMiB));
   EXPECT_EQ(PieceLength(5, kGiB, G, 16 * kMiB), 16 * kMiB - 5);
   EXPECT_EQ(PieceLength(16 * kMiB, kGiB, G, 16 * kMiB), 16 * kMiB);
