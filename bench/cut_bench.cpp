@@ -171,14 +171,17 @@ int MeasureFloor(const char *dir, int count) {
   return 0;
 }
 
-// Splits NAME of SOURCE_DIR into DEST_DIR through the dialog: the volume
-// size typed, no join script (split and cp write none either).
+// Splits NAME of SOURCE_DIR (every file there for "*") into DEST_DIR
+// through the dialog: the volume size typed, no join script (split and cp
+// write none either).
 int RunCut(const char *source_dir, const char *name, const char *dest_dir,
            const char *volume_size) {
   emu::Host host;
   host.active = emu::Panel::FromDirectory(source_dir);
   host.passive = emu::Panel::FromDirectory(dest_dir);
-  if (!host.active.Select({name})) {
+  if (std::strcmp(name, "*") == 0) {
+    host.active.SelectAll();
+  } else if (!host.active.Select({name})) {
     std::fprintf(stderr, "%s is not in %s\n", name, source_dir);
     return 2;
   }

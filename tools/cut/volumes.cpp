@@ -59,6 +59,8 @@ enum : DWORD { kWriterLead = 256 * 1024 };
 
 struct Worker {
   VolumeCrew *crew;
+  int index;
+  unsigned source;      // the last source it has seen
   int volume;           // the volume in progress, or 0
   ULONGLONG unwritten;  // its first byte not yet written
   SourceWindow window;
@@ -87,7 +89,14 @@ struct VolumeCrew {
   int waiting;
   bool held, stopped;
   ULONGLONG written;
+  // The workers live for the whole run, since making a thread costs about
+  // as much as writing a small volume; each source has its own part of them.
   int threads;
+  int taking_part;  // workers on this source: the first ones
+  int busy;         // of them, those not done with it
+  unsigned source;  // counts the sources begun
+  bool quit;
+  HANDLE done;      // auto reset; set when the last busy worker is done
   HANDLE thread[kMaxWorkers];
   Worker worker[kMaxWorkers];
 };
@@ -230,8 +239,39 @@ void EndVolume(Worker *w, int volume, BOOL written) {
   LeaveCriticalSection(&crew->lock);
 }
 
-DWORD WINAPI WorkerMain(void *param) {
-  Worker *w = static_cast<Worker *>(param);
+// Waits for the next source this worker takes part in; false at the end of
+// the run.
+bool AwaitSource(Worker *w) {
+  VolumeCrew *crew = w->crew;
+  EnterCriticalSection(&crew->lock);
+  bool go = false;
+  while (!crew->quit) {
+    if (crew->source != w->source) {
+      w->source = crew->source;
+      if (w->index < crew->taking_part) {
+        go = true;
+        break;
+      }
+    }
+    ResetEvent(crew->wake);
+    ++crew->waiting;
+    LeaveCriticalSection(&crew->lock);
+    WaitForSingleObject(crew->wake, 100);
+    EnterCriticalSection(&crew->lock);
+    --crew->waiting;
+  }
+  LeaveCriticalSection(&crew->lock);
+  return go;
+}
+
+void LeaveSource(Worker *w) {
+  VolumeCrew *crew = w->crew;
+  EnterCriticalSection(&crew->lock);
+  if (--crew->busy == 0) SetEvent(crew->done);
+  LeaveCriticalSection(&crew->lock);
+}
+
+void WriteSourceVolumes(Worker *w) {
   const SourcePlan &plan = *w->crew->plan;
   const VolumeWriter writer = {plan.source, &w->window, w->crew->bound,
                                kWriteBlock, Ahead, AfterBlock, w};
@@ -245,18 +285,26 @@ DWORD WINAPI WorkerMain(void *param) {
     EndVolume(w, volume, written);
   }
   plan.source->Unmap(&w->window);
+}
+
+DWORD WINAPI WorkerMain(void *param) {
+  Worker *w = static_cast<Worker *>(param);
+  while (AwaitSource(w)) {
+    WriteSourceVolumes(w);
+    LeaveSource(w);
+  }
   return 0;
 }
 
+// Every worker is waiting for a source when this runs.
 void ResetCrew(VolumeCrew *crew, const SourcePlan *plan) {
   crew->plan = plan;
   crew->next = 1;
-  crew->failed = crew->unfinished = crew->finished = crew->waiting = 0;
+  crew->failed = crew->unfinished = crew->finished = 0;
   crew->held = crew->stopped = false;
   crew->written = 0;
-  crew->threads = 0;
+  crew->taking_part = crew->busy = 0;
   for (Worker &w : crew->worker) {
-    w.crew = crew;
     w.volume = 0;
     w.window = SourceWindow();
     w.ahead = w.ahead_end = nullptr;
@@ -280,42 +328,75 @@ VolumeCrew *CreateCrew() {
       HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(VolumeCrew)));
   if (!crew) return nullptr;
   crew->wake = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (!crew->wake) {
+  crew->done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (!crew->wake || !crew->done) {
+    if (crew->wake) CloseHandle(crew->wake);
+    if (crew->done) CloseHandle(crew->done);
     HeapFree(GetProcessHeap(), 0, crew);
     return nullptr;
   }
   InitializeCriticalSection(&crew->lock);
+  for (int i = 0; i < kMaxWorkers; ++i) {
+    crew->worker[i].crew = crew;
+    crew->worker[i].index = i;
+  }
   return crew;
 }
 
 void FreeCrew(VolumeCrew *crew) {
   if (!crew) return;
+  EnterCriticalSection(&crew->lock);
+  crew->quit = true;
+  SetEvent(crew->wake);
+  LeaveCriticalSection(&crew->lock);
+  if (crew->threads)
+    WaitForMultipleObjects(crew->threads, crew->thread, TRUE, INFINITE);
+  for (int i = 0; i < crew->threads; ++i) CloseHandle(crew->thread[i]);
   DeleteCriticalSection(&crew->lock);
   CloseHandle(crew->wake);
+  CloseHandle(crew->done);
   HeapFree(GetProcessHeap(), 0, crew);
 }
 
 void StartVolumes(VolumeCrew *crew, const SourcePlan *plan) {
+  EnterCriticalSection(&crew->lock);
   ResetCrew(crew, plan);
+  LeaveCriticalSection(&crew->lock);
   if (plan->limit <= 0) return;
   const int wanted = WorkerCount(ProcessorsOfProcess(), plan->limit);
   const DWORD granularity = plan->source->Granularity();
   crew->bound = WriterBound(WritersAtOnce(wanted, plan->volume_size), granularity);
   crew->keep_windows = crew->bound <= WriterBound(wanted, granularity);
   while (crew->threads < wanted) {
-    HANDLE thread = CreateThread(nullptr, kWorkerStack, WorkerMain,
-                                 &crew->worker[crew->threads],
+    Worker &w = crew->worker[crew->threads];
+    w.source = crew->source;  // it takes part from the next source on
+    HANDLE thread = CreateThread(nullptr, kWorkerStack, WorkerMain, &w,
                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (!thread) break;
     crew->thread[crew->threads++] = thread;
   }
-  if (crew->threads == 0) WorkerMain(&crew->worker[0]);
+  if (crew->threads == 0) {
+    WriteSourceVolumes(&crew->worker[0]);
+    return;
+  }
+  EnterCriticalSection(&crew->lock);
+  crew->taking_part = crew->busy = wanted < crew->threads ? wanted : crew->threads;
+  ++crew->source;
+  ResetEvent(crew->done);
+  SetEvent(crew->wake);
+  LeaveCriticalSection(&crew->lock);
 }
 
 bool WaitVolumes(VolumeCrew *crew, DWORD milliseconds) {
-  if (crew->threads == 0) return true;
-  return WaitForMultipleObjects(crew->threads, crew->thread, TRUE,
-                                milliseconds) != WAIT_TIMEOUT;
+  EnterCriticalSection(&crew->lock);
+  bool done = crew->busy == 0;
+  LeaveCriticalSection(&crew->lock);
+  if (done) return true;
+  WaitForSingleObject(crew->done, milliseconds);
+  EnterCriticalSection(&crew->lock);
+  done = crew->busy == 0;
+  LeaveCriticalSection(&crew->lock);
+  return done;
 }
 
 void HoldVolumes(VolumeCrew *crew, bool hold) {
@@ -342,8 +423,6 @@ void ReadVolumeStatus(VolumeCrew *crew, VolumeStatus *status) {
 bool FinishVolumes(VolumeCrew *crew) {
   while (!WaitVolumes(crew, INFINITE)) {
   }
-  for (int i = 0; i < crew->threads; ++i) CloseHandle(crew->thread[i]);
-  crew->threads = 0;
   const SourcePlan &plan = *crew->plan;
   // After a stop the volumes go from the lowest one not complete; after a
   // failure, those past it, which a lone writer would never have begun.

@@ -45,15 +45,18 @@ int ProcessorsOfProcess();
 
 struct VolumeCrew;
 
-// Taken on the host thread, once per run; null without memory.
+// Taken on the host thread, once per run; null without memory. Its worker
+// threads are made as sources need them and live until FreeCrew, which
+// waits for every one of them to end.
 VolumeCrew *CreateCrew();
 void FreeCrew(VolumeCrew *crew);
 
-// Starts min(kMaxWorkers, processors, volumes to begin) workers on the
-// plan, fewer when a thread cannot be made; with none, the calling thread
-// writes every volume itself before this returns.
+// Sets min(kMaxWorkers, processors, volumes to begin) workers on the plan,
+// fewer when a thread cannot be made; with none, the calling thread writes
+// every volume itself before this returns.
 void StartVolumes(VolumeCrew *crew, const SourcePlan *plan);
-// True when every worker has ended; waits up to `milliseconds` for that.
+// True when every worker is done with the source; waits up to
+// `milliseconds` for that.
 bool WaitVolumes(VolumeCrew *crew, DWORD milliseconds);
 // While held, no worker begins a volume.
 void HoldVolumes(VolumeCrew *crew, bool hold);
@@ -66,6 +69,6 @@ struct VolumeStatus {
 };
 void ReadVolumeStatus(VolumeCrew *crew, VolumeStatus *status);
 
-// After every worker has ended: removes the volumes that must not stay and
-// closes the threads. True when every volume of the source was written.
+// Waits for the workers to be done with the source, then removes the
+// volumes that must not stay. True when every volume was written.
 bool FinishVolumes(VolumeCrew *crew);
