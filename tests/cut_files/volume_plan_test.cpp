@@ -82,10 +82,10 @@ TEST(Windows, PlansKeepToAWritersBound) {
   WindowPlan plan;
   ASSERT_TRUE(PlanWindow(G + 5, 100, G, 10 * kGiB, &plan, 16 * kMiB));
   ReadAhead(&plan, 10 * kGiB, 4 * kMiB);
-  EXPECT_EQ(plan.size, 2 * kMiB);  // half a shared bound
+  EXPECT_EQ(plan.size, 1 * kMiB);  // a quarter of a shared bound
   ASSERT_TRUE(PlanWindow(G + 5, 100, G, 10 * kGiB, &plan, 16 * kMiB));
   ReadAhead(&plan, 10 * kGiB, 16 * kMiB);
-  EXPECT_EQ(plan.size, 8 * kMiB);
+  EXPECT_EQ(plan.size, 4 * kMiB);
   ReadAhead(&plan, 10 * kGiB);
   EXPECT_EQ(plan.size, kReadAhead);  // a writer alone
   EXPECT_FALSE(PlanWindow(5, 16 * kMiB, G, 10 * kGiB, &plan, 16 * kMiB));

@@ -22,11 +22,11 @@ BOOL PlanWindow(ULONGLONG offset, DWORD length, DWORD granularity,
 }
 
 void ReadAhead(WindowPlan *plan, ULONGLONG file_size, DWORD bound) {
-  // Half the bound at most: writers that share the bound take turns with
-  // the volumes, so each uses only part of its window, and the rest need
-  // not stay mapped.
-  const DWORD half = bound / 2;
-  const DWORD wide = half < kReadAhead ? half : kReadAhead;
+  // A quarter of the bound at most: writers that share the bound take turns
+  // with the volumes, so each uses only part of its window, and the rest
+  // need not stay mapped.
+  const DWORD quarter = bound / 4;
+  const DWORD wide = quarter < kReadAhead ? quarter : kReadAhead;
   const ULONGLONG rest = file_size - plan->start;
   if (plan->size >= wide) return;
   plan->size = rest < wide ? (DWORD)rest : wide;

@@ -26,8 +26,8 @@ struct WindowPlan {
 BOOL PlanWindow(ULONGLONG offset, DWORD length, DWORD granularity,
                 ULONGLONG file_size, WindowPlan *plan, DWORD bound = kMaxWindow);
 
-// Widens a planned window to kReadAhead bytes, within the file and half the
-// bound.
+// Widens a planned window to kReadAhead bytes, within the file and a quarter
+// of the bound.
 void ReadAhead(WindowPlan *plan, ULONGLONG file_size, DWORD bound = kMaxWindow);
 
 // Whether the window [start, start + size) holds [offset, offset + length),
