@@ -130,6 +130,18 @@ void WakeWaiting(VolumeCrew *crew) {
   if (crew->waiting) SetEvent(crew->wake);
 }
 
+// Under the lock, which it leaves while it waits: until someone changes
+// what the crew is doing, or a tenth of a second at most, so that a wake
+// lost between two waiters costs no more than that.
+void AwaitChange(VolumeCrew *crew) {
+  ResetEvent(crew->wake);
+  ++crew->waiting;
+  LeaveCriticalSection(&crew->lock);
+  WaitForSingleObject(crew->wake, 100);
+  EnterCriticalSection(&crew->lock);
+  --crew->waiting;
+}
+
 // Under the lock: the worker whose window has pages left to read in.
 Worker *WorkerAhead(VolumeCrew *crew) {
   for (Worker &w : crew->worker)
@@ -172,12 +184,7 @@ int BeginVolume(Worker *w) {
       continue;
     }
     if (AllBegun(crew) && !AnyInProgress(crew)) break;
-    ResetEvent(crew->wake);
-    ++crew->waiting;
-    LeaveCriticalSection(&crew->lock);
-    WaitForSingleObject(crew->wake, 100);
-    EnterCriticalSection(&crew->lock);
-    --crew->waiting;
+    AwaitChange(crew);
   }
   LeaveCriticalSection(&crew->lock);
   return volume;
@@ -253,12 +260,7 @@ bool AwaitSource(Worker *w) {
         break;
       }
     }
-    ResetEvent(crew->wake);
-    ++crew->waiting;
-    LeaveCriticalSection(&crew->lock);
-    WaitForSingleObject(crew->wake, 100);
-    EnterCriticalSection(&crew->lock);
-    --crew->waiting;
+    AwaitChange(crew);
   }
   LeaveCriticalSection(&crew->lock);
   return go;
