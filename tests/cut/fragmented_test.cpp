@@ -12,39 +12,38 @@ namespace {
 constexpr SIZE_T kMiB = 1u << 20;
 constexpr SIZE_T kGranule = 64 * 1024;
 
+// Calls visit with each free region of the address space, lowest first.
+template <typename Visit>
+void ForEachFreeRegion(Visit visit) {
+  for (BYTE *at = nullptr;;) {
+    MEMORY_BASIC_INFORMATION region;
+    if (!VirtualQuery(at, &region, sizeof region)) break;
+    BYTE *base = static_cast<BYTE *>(region.BaseAddress);
+    if (region.State == MEM_FREE) visit(reinterpret_cast<uintptr_t>(base), region.RegionSize);
+    if (base + region.RegionSize <= at) break;
+    at = base + region.RegionSize;
+  }
+}
+
 // Reserves every free region larger than `over`, so that only smaller
 // pieces stay free; released again at the end.
 class Fragmenter {
  public:
   explicit Fragmenter(SIZE_T over) {
-    for (BYTE *at = nullptr;;) {
-      MEMORY_BASIC_INFORMATION region;
-      if (!VirtualQuery(at, &region, sizeof region)) break;
-      BYTE *base = static_cast<BYTE *>(region.BaseAddress);
-      if (region.State == MEM_FREE && region.RegionSize > over) {
-        const uintptr_t start = (reinterpret_cast<uintptr_t>(base) + kGranule - 1) & ~(kGranule - 1);
-        const uintptr_t end = reinterpret_cast<uintptr_t>(base) + region.RegionSize;
-        const SIZE_T size = (end - start) & ~(kGranule - 1);
-        if (void *p = VirtualAlloc(reinterpret_cast<void *>(start), size, MEM_RESERVE, PAGE_NOACCESS))
-          reserved_.push_back(p);
-      }
-      if (base + region.RegionSize <= at) break;
-      at = base + region.RegionSize;
-    }
+    ForEachFreeRegion([&](uintptr_t base, SIZE_T size) {
+      if (size <= over) return;
+      const uintptr_t start = (base + kGranule - 1) & ~(kGranule - 1);
+      const SIZE_T whole = (base + size - start) & ~(kGranule - 1);
+      if (void *p = VirtualAlloc(reinterpret_cast<void *>(start), whole, MEM_RESERVE, PAGE_NOACCESS))
+        reserved_.push_back(p);
+    });
   }
   ~Fragmenter() {
     for (void *p : reserved_) VirtualFree(p, 0, MEM_RELEASE);
   }
   static SIZE_T LargestFree() {
     SIZE_T largest = 0;
-    for (BYTE *at = nullptr;;) {
-      MEMORY_BASIC_INFORMATION region;
-      if (!VirtualQuery(at, &region, sizeof region)) break;
-      if (region.State == MEM_FREE && region.RegionSize > largest) largest = region.RegionSize;
-      BYTE *base = static_cast<BYTE *>(region.BaseAddress);
-      if (base + region.RegionSize <= at) break;
-      at = base + region.RegionSize;
-    }
+    ForEachFreeRegion([&](uintptr_t, SIZE_T size) { largest = size > largest ? size : largest; });
     return largest;
   }
 

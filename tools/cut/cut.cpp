@@ -229,7 +229,6 @@ void SplitSelection(Run &run, PanelInfo &panel) {
   run.crew = CreateCrew();
   if (run.crew && GuardSelection(run, panel.SelectedItems, count)) {
     run.have_folder = ResolveFolder(run);
-    run.stopped = false;
     SplitItems(run, panel.SelectedItems, count, done);
     if (panel.PanelItems)
       DeselectSplitItems(panel.PanelItems, panel.ItemsNumber,

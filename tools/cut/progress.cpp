@@ -40,7 +40,7 @@ bool EscapeRead(Progress *progress) {
 
 void Draw(Progress *progress) {
   char name[kProgressLineSize], volumes[kProgressLineSize], bar[kProgressLineSize];
-  FormatProgressName(name, progress->name ? progress->name : "");
+  FormatProgressName(name, progress->name);
   FormatVolumeCount(volumes, progress->finished, progress->count);
   FormatProgressBar(bar, progress->behind + progress->written, progress->total);
   const char *items[] = {kTitle, name, volumes, bar};

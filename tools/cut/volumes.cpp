@@ -50,7 +50,7 @@ namespace {
 // buffers and the file functions' frames.
 enum : DWORD { kWorkerStack = 64 * 1024 };
 
-// Writes of a few MiB let the pages behind them be read in by idle workers
+// Writes of half a MiB let the pages behind them be read in by idle workers
 // meanwhile, and a stop take effect soon.
 enum : DWORD { kWriteBlock = 512u * 1024, kTouchStep = 1024 * 1024 };
 
@@ -91,6 +91,7 @@ struct VolumeCrew {
   ULONGLONG written;
   // The workers live for the whole run, since making a thread costs about
   // as much as writing a small volume; each source has its own part of them.
+  int processors;  // in the process's affinity mask, read once per run
   int threads;
   int taking_part;  // workers on this source: the first ones
   int busy;         // of them, those not done with it
@@ -338,6 +339,7 @@ VolumeCrew *CreateCrew() {
     return nullptr;
   }
   InitializeCriticalSection(&crew->lock);
+  crew->processors = ProcessorsOfProcess();
   for (int i = 0; i < kMaxWorkers; ++i) {
     crew->worker[i].crew = crew;
     crew->worker[i].index = i;
@@ -365,7 +367,7 @@ void StartVolumes(VolumeCrew *crew, const SourcePlan *plan) {
   ResetCrew(crew, plan);
   LeaveCriticalSection(&crew->lock);
   if (plan->limit <= 0) return;
-  const int wanted = WorkerCount(ProcessorsOfProcess(), plan->limit);
+  const int wanted = WorkerCount(crew->processors, plan->limit);
   const DWORD granularity = plan->source->Granularity();
   crew->bound = WriterBound(WritersAtOnce(wanted, plan->volume_size), granularity);
   crew->keep_windows = crew->bound <= WriterBound(wanted, granularity);
