@@ -4,6 +4,7 @@
 # division), imports from KERNEL32.dll and, with USER32, USER32.dll.
 set(NOCRT_COMPILE_OPTIONS
     -fno-exceptions -fno-rtti -fno-threadsafe-statics
+    -march=i486 -mtune=generic
     -fno-asynchronous-unwind-tables -fno-stack-protector
     -finput-charset=UTF-8 -fexec-charset=CP866
     -Wall -Wextra)

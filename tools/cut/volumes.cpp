@@ -2,6 +2,7 @@
 
 #include "tools/cut/join_script.hpp"
 #include "tools/cut/output_file.hpp"
+#include "tools/common/platform.hpp"
 
 int VolumeCount(ULONGLONG size, DWORD volume_size) {
   if (volume_size == 0) return 0;
@@ -374,8 +375,7 @@ void StartVolumes(VolumeCrew *crew, const SourcePlan *plan) {
   while (crew->threads < wanted) {
     Worker &w = crew->worker[crew->threads];
     w.source = crew->source;  // it takes part from the next source on
-    HANDLE thread = CreateThread(nullptr, kWorkerStack, WorkerMain, &w,
-                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    HANDLE thread = StartWorkerThread(WorkerMain, &w, kWorkerStack);
     if (!thread) break;
     crew->thread[crew->threads++] = thread;
   }
