@@ -138,6 +138,24 @@ TEST_F(FillRun, NamesWithoutDigitsProposeZeroAndStayAtAnyWidth) {
   EXPECT_EQ(before, After());
 }
 
+TEST_F(FillRun, DigitsOfATypeAreLeftAlone) {
+  MakeFiles({"shot1.png", "shot10.png", "intro.mp3"});
+  Run({"shot1.png", "shot10.png", "intro.mp3"}, {true, std::nullopt});
+  EXPECT_EQ(kAcceptedCalls, host.calls);
+  ExpectInputBoxShown("2");
+  EXPECT_EQ((Names{"exists? shot01.png", "move shot1.png shot01.png"}), g_file_calls);
+  EXPECT_EQ((Names{"intro.mp3:9", "shot01.png:9", "shot10.png:10"}), After());
+}
+
+TEST_F(FillRun, TypesWithDigitsAloneProposeZeroAndStay) {
+  MakeFiles({"intro.mp3", "song.mp4"});
+  Run({"intro.mp3", "song.mp4"}, {true, "3"});
+  EXPECT_EQ(kAcceptedCalls, host.calls);
+  ExpectInputBoxShown("0");
+  EXPECT_EQ(Names{}, g_file_calls);
+  EXPECT_EQ(before, After());
+}
+
 TEST_F(FillRun, ExistingNameIsNeverReplaced) {
   MakeFiles({"shot1", "shot01", "shot3"});
   Run({"shot1", "shot01", "shot3"}, {true, "2"});

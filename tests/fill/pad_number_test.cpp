@@ -61,6 +61,50 @@ TEST(FillPadFirstNumber, Table) {
   }
 }
 
+// A file type's digits name its format, not a count: such a name has no
+// number, at any width, and adds nothing to the proposed width.
+TEST(FillTypedName, DigitsInsideTheTypeAreNoNumber) {
+  for (const char *name : {"intro.mp3", "clip.mp4", "photo.jp2", "archive.7z",
+                           "data.tar.bz2", "a.b2c", "song.mp4"}) {
+    EXPECT_EQ(0, FirstNumberLength(name)) << name;
+    for (int width : {0, 1, 2, 3, 9}) {
+      char out[kMaxNameLength + 1];
+      EXPECT_TRUE(PadFirstNumber(out, name, width)) << name << " width " << width;
+      EXPECT_STREQ(name, out) << name << " width " << width;
+    }
+  }
+}
+
+TEST(FillTypedName, NumberBeforeTheTypeOrAllDigitTypeIsPadded) {
+  const struct {
+    const char *name;
+    int number_length;
+    int width;
+    const char *expected;
+  } cases[] = {
+      {"shot1.mp3", 1, 3, "shot001.mp3"},
+      {"shot10.png", 2, 2, "shot10.png"},
+      {"v2.7z", 1, 3, "v002.7z"},
+      // A type of digits alone numbers the name.
+      {"log.1", 1, 2, "log.01"},
+      {"log.010", 3, 2, "log.10"},
+      {"x.tar.2", 1, 2, "x.tar.02"},
+      {"1.2.3", 1, 2, "01.2.3"},
+      // Digits before the type are found as ever, wherever they are.
+      {"2024.mp3", 4, 5, "02024.mp3"},
+      {"mp3 player 1.txt", 1, 2, "mp03 player 1.txt"},
+      // A dot that is the first or the last character starts no type.
+      {".7z", 1, 2, ".07z"},
+      {"a.7z.", 1, 2, "a.07z."},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(c.number_length, FirstNumberLength(c.name)) << c.name;
+    char out[kMaxNameLength + 1];
+    EXPECT_TRUE(PadFirstNumber(out, c.name, c.width)) << c.name;
+    EXPECT_STREQ(c.expected, out) << c.name << " width " << c.width;
+  }
+}
+
 TEST(FillPadFirstNumber, LongestNameFitsOneMoreIsRefused) {
   const std::string name = std::string(255, 'a') + "1";  // 256 characters
   char out[kMaxNameLength + 1];
@@ -104,12 +148,12 @@ TEST(FillPadFirstNumber, SourceWithoutTerminatorInNameLengthIsRefused) {
   EXPECT_STREQ("", out);
 }
 
-TEST(FillFirstDigitRunLength, StopsAtTheEndOfTheNameField) {
+TEST(FillFirstNumberLength, StopsAtTheEndOfTheNameField) {
   const std::string digits(kMaxNameLength + 20, '1');  // terminated only past it
-  EXPECT_EQ(kMaxNameLength + 1, FirstDigitRunLength(digits.c_str()));
+  EXPECT_EQ(kMaxNameLength + 1, FirstNumberLength(digits.c_str()));
 }
 
-TEST(FillFirstDigitRunLength, Table) {
+TEST(FillFirstNumberLength, Table) {
   const struct {
     const char *name;
     int expected;
@@ -120,7 +164,7 @@ TEST(FillFirstDigitRunLength, Table) {
       {"x99999999999", 11},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(c.expected, FirstDigitRunLength(c.name)) << c.name;
+    EXPECT_EQ(c.expected, FirstNumberLength(c.name)) << c.name;
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ const int kWidthTextSize = 32;
 int ProposeWidth(const PanelInfo &panel) {
   int width = 0;
   for (int i = 0; i < panel.SelectedItemsNumber; ++i) {
-    const int run = FirstDigitRunLength(panel.SelectedItems[i].FindData.cFileName);
+    const int run = FirstNumberLength(panel.SelectedItems[i].FindData.cFileName);
     if (run > width) width = run;
   }
   return width;

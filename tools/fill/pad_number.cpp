@@ -4,12 +4,40 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Length of source, or -1 when no terminator comes within the longest name:
-// a panel's name field is a fixed buffer, so nothing past it is read.
-int BoundedLength(const char *source) {
-  for (int i = 0; i <= kMaxNameLength; ++i)
-    if (source[i] == '\0') return i;
-  return -1;
+// Characters before the terminator, reading nothing past the name field: a
+// panel's name field is a fixed buffer, so a field without a terminator
+// counts as kMaxNameLength + 1.
+int FieldLength(const char *name) {
+  int i = 0;
+  while (i <= kMaxNameLength && name[i]) ++i;
+  return i;
+}
+
+// Where the search for the number stops. A type (what follows the last dot,
+// when that dot is neither first nor last) names a format whose digits are
+// no count: "intro.mp3" or "archive.7z" must keep their types. A type of
+// digits alone ("log.10") is a numbered name and is searched like the rest.
+int NumberSearchEnd(const char *name, int length) {
+  int dot = length - 1;
+  while (dot >= 0 && name[dot] != '.') --dot;
+  if (dot <= 0 || dot == length - 1) return length;  // no type
+  for (int i = dot + 1; i < length; ++i)
+    if (!IsDigit(name[i])) return dot;
+  return length;
+}
+
+struct DigitRun {
+  int start;
+  int end;  // start == end: the name has no number
+};
+
+DigitRun FirstNumber(const char *name, int length) {
+  const int search_end = NumberSearchEnd(name, length);
+  DigitRun run = {0, 0};
+  while (run.start < search_end && !IsDigit(name[run.start])) ++run.start;
+  run.end = run.start;
+  while (run.end < search_end && IsDigit(name[run.end])) ++run.end;
+  return run;
 }
 
 char *CopyChars(char *out, const char *from, int count) {
@@ -19,23 +47,19 @@ char *CopyChars(char *out, const char *from, int count) {
 
 }  // namespace
 
-int FirstDigitRunLength(const char *name) {
-  int i = 0;
-  while (i <= kMaxNameLength && name[i] && !IsDigit(name[i])) ++i;
-  const int start = i;
-  while (i <= kMaxNameLength && IsDigit(name[i])) ++i;
-  return i - start;
+int FirstNumberLength(const char *name) {
+  const DigitRun run = FirstNumber(name, FieldLength(name));
+  return run.end - run.start;
 }
 
 bool PadFirstNumber(char *destination, const char *source, int width) {
   destination[0] = '\0';
-  const int length = BoundedLength(source);
-  if (length < 0) return false;
+  const int length = FieldLength(source);
+  if (length > kMaxNameLength) return false;
 
-  int start = 0;
-  while (start < length && !IsDigit(source[start])) ++start;
-  int end = start;
-  while (end < length && IsDigit(source[end])) ++end;
+  const DigitRun run = FirstNumber(source, length);
+  const int start = run.start;
+  const int end = run.end;
 
   // An all-zero run keeps its last zero, so "000" stands for 0.
   int significant = start;
