@@ -4,6 +4,14 @@
 # source list. The resource is data alone: it adds no import.
 set(GO_VERSION_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/version.rc.in)
 
+# The resource holds the version as four 16-bit numbers, the last one 0.
+if(NOT PROJECT_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$" OR
+   PROJECT_VERSION_MAJOR GREATER 65535 OR PROJECT_VERSION_MINOR GREATER 65535 OR
+   PROJECT_VERSION_PATCH GREATER 65535)
+  message(FATAL_ERROR "The version ${PROJECT_VERSION} is not MAJOR.MINOR.PATCH "
+      "of numbers up to 65535")
+endif()
+
 # The description goes into a resource string, a C string in the tests and
 # a line of file_id.diz, all read as plain ASCII: printable, without the
 # quote and backslash that each of them would have to escape.
