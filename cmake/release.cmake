@@ -26,7 +26,7 @@ go_write_dll_list(${PROJECT_BINARY_DIR}/dlls.txt)
 add_custom_target(dist
     COMMAND bash ${PROJECT_SOURCE_DIR}/dist/make_dist.sh
             ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
-            ${PROJECT_VERSION} "${GO_RELEASE_TIME}"
+            ${PROJECT_VERSION} "${GO_RELEASE_TIME}" "${CMAKE_BUILD_TYPE}"
     COMMENT "Release archive build/dist/go-${PROJECT_VERSION}.zip"
     VERBATIM)
 add_dependencies(dist ${GO_DLLS})

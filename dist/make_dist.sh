@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes the release archive BUILD/dist/go-VERSION.zip:
-#   make_dist.sh SOURCE_DIR BUILD_DIR VERSION "YYYY-MM-DD HH:MM:SS"
+#   make_dist.sh SOURCE_DIR BUILD_DIR VERSION "YYYY-MM-DD HH:MM:SS" BUILD_TYPE
 # It holds one folder go/, the one the user copies under the host's plug-in
 # folder: the DLLs of BUILD/dlls.txt from BUILD/bin (the very files the
 # tests ran against), file_id.diz, readme.txt, readme.rus.txt in code page
@@ -9,7 +9,7 @@
 # with fixed modes and no owner or extra fields, so that two builds of one
 # commit give the same bytes. BUILD/dist/go/ is left as it was packed.
 set -euo pipefail
-src=$1 build=$2 version=$3 stamp=$4
+src=$1 build=$2 version=$3 stamp=$4 build_type=$5
 texts=$src/dist
 dist=$build/dist
 folder=$dist/go
@@ -19,6 +19,10 @@ fail() {
   echo "dist: $*" >&2
   exit 1
 }
+
+# Another build type gives other bytes under the same version.
+[ "$build_type" = Release ] ||
+  fail "the release is built with CMAKE_BUILD_TYPE=Release, not '$build_type'"
 
 # BUILD/dlls.txt: file, kind ("tool" or "plug-in"), description.
 files=() tools=() descriptions=()
