@@ -1,7 +1,12 @@
-# add_nocrt_dll(NAME DEF_FILE [USER32] SOURCES...)
+# add_nocrt_dll(NAME DEF_FILE [USER32] DESCRIPTION TEXT SOURCES...)
 # A DLL with no C or C++ run-time library: its own memset/memcpy and entry
 # point from support/, libgcc only statically (stack probes, 64-bit
 # division), imports from KERNEL32.dll and, with USER32, USER32.dll.
+# DESCRIPTION says in a few words what the DLL does: it is the
+# FileDescription of its version resource and its line in file_id.diz.
+# Every such DLL goes into the release archive (GO_DLLS, see release.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/version_resource.cmake)
+
 set(NOCRT_COMPILE_OPTIONS
     -fno-exceptions -fno-rtti -fno-threadsafe-statics
     -march=i486 -mtune=generic
@@ -15,9 +20,10 @@ add_library(nocrt_support OBJECT
 target_compile_options(nocrt_support PRIVATE ${NOCRT_COMPILE_OPTIONS} -ffreestanding)
 
 function(add_nocrt_dll name def)
-  cmake_parse_arguments(ARG "USER32" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "USER32" "DESCRIPTION" "" ${ARGN})
+  go_version_resource(${name} "${ARG_DESCRIPTION}" version_resource)
   add_library(${name} SHARED ${ARG_UNPARSED_ARGUMENTS} ${def}
-      $<TARGET_OBJECTS:nocrt_support>)
+      ${version_resource} $<TARGET_OBJECTS:nocrt_support>)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".dll"
       RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -30,4 +36,9 @@ function(add_nocrt_dll name def)
       -Wl,--enable-stdcall-fixup -s)
   # Plain names, not targets: nothing of CMake's default library list.
   target_link_libraries(${name} PRIVATE ${libs} -lgcc)
+  # Two builds of one commit give the same bytes: the linker would write the
+  # time of the link into the headers.
+  target_link_options(${name} PRIVATE -Wl,--no-insert-timestamp)
+  set_target_properties(${name} PROPERTIES GO_DESCRIPTION "${ARG_DESCRIPTION}")
+  set_property(GLOBAL APPEND PROPERTY GO_DLLS ${name})
 endfunction()
