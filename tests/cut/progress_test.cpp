@@ -245,7 +245,11 @@ struct CutStopped : CutEscape {
     Panels({"a", "b"});
     hooks.SetProcessors(workers);
     hooks.SetTimeStep(1000);
-    hooks.OnCreate("a.003", [this] { hooks.PressEscape(); });
+    // Esc once a.001 and a.002 are complete, whichever workers write them.
+    hooks.OnCreate("a.003", [this] {
+      EXPECT_TRUE(hooks.AwaitClosed("a.001") && hooks.AwaitClosed("a.002"));
+      hooks.PressEscape();
+    });
     // A slow disk under a.003: it is still being written when "Да" comes.
     hooks.SlowWrite("a.003", 300);
     host.message_script = {0};
