@@ -44,10 +44,14 @@ bool ToWide(UINT code_page, BYTE b, WCHAR *wide) {
   return MultiByteToWideChar(code_page, 0, &in, 1, wide, 1) == 1;
 }
 
+// Only a byte that comes back as the same character: where the code page
+// lacks one, the conversion may put a look-alike ("-" for a line of a box,
+// "Y" for "Ÿ") and tell nobody; the flag that forbids that came with 2000.
 bool ToByte(UINT code_page, WCHAR wide, BYTE *b) {
   char out;
-  BOOL lossy = FALSE;
-  if (WideCharToMultiByte(code_page, 0, &wide, 1, &out, 1, nullptr, &lossy) != 1 || lossy)
+  WCHAR back;
+  if (WideCharToMultiByte(code_page, 0, &wide, 1, &out, 1, nullptr, nullptr) != 1 ||
+      !ToWide(code_page, static_cast<BYTE>(out), &back) || back != wide)
     return false;
   *b = static_cast<BYTE>(out);
   return true;
