@@ -155,12 +155,16 @@ void InAnotherCase(Scene &s) {
   TypedAs(s, upper);
 }
 void WithDotDot(Scene &s) { TypedAs(s, s.dst + "\\..\\source folder"); }
+// Only the last component is spelt short: under Wine, looking up the short
+// name of a folder among many that come and go (those of tests running
+// beside this one) can miss it.
 void InShortSpelling(Scene &s) {
-  char short_path[MAX_PATH];
-  DWORD n = GetShortPathNameA(s.src.c_str(), short_path, MAX_PATH);
-  ASSERT_TRUE(n > 0 && n < MAX_PATH);
-  ASSERT_EQ(std::string(short_path).find("source folder"), std::string::npos) << short_path;
-  TypedAs(s, short_path);
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(s.src.c_str(), &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  FindClose(find);
+  ASSERT_NE(found.cAlternateFileName[0], 0) << "no short name";
+  TypedAs(s, s.root / found.cAlternateFileName);
 }
 
 // A folder that does not exist yet is no one's folder: the clash with a

@@ -59,26 +59,31 @@ TEST(Platform, UpperCaseOn9xKeepsToCharactersBothCodePagesHold) {
 }
 
 // Long, short and other-case spellings of one folder come out as one, with
-// GetLongPathNameA or, where GetProcAddress cannot find it, without.
+// GetLongPathNameA or, where GetProcAddress cannot find it, without. The
+// names are relative to the folder's parent: under Wine, a lookup in the
+// temporary folder, where the folders of tests running beside this one come
+// and go, can miss a name.
 TEST(Platform, UniformPathNameIsOneForEverySpelling) {
   emu::TempDir root;
-  const std::string folder = root / "a long folder name";
-  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((root / "a long folder name").c_str(), nullptr));
+  char before[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, before);
+  ASSERT_TRUE(SetCurrentDirectoryA(root.path().c_str()));
   char short_name[MAX_PATH];
-  DWORD n = GetShortPathNameA(folder.c_str(), short_name, MAX_PATH);
-  ASSERT_TRUE(n > 0 && n < MAX_PATH);
-  ASSERT_NE(std::string(short_name), folder);
-  std::string upper = root / "A LONG FOLDER NAME";
+  DWORD n = GetShortPathNameA("a long folder name", short_name, MAX_PATH);
+  EXPECT_TRUE(n > 0 && n < MAX_PATH) << "error " << GetLastError();
+  EXPECT_STRNE(short_name, "a long folder name");
   for (System system : {System::kCurrent, System::k9x}) {
     Pretend pretend(system);
     char first[MAX_PATH], other[MAX_PATH];
-    ASSERT_GT(UniformPathName(folder.c_str(), first, MAX_PATH), 0u);
-    for (const std::string &spelling : {std::string(short_name), upper}) {
-      ASSERT_GT(UniformPathName(spelling.c_str(), other, MAX_PATH), 0u) << spelling;
+    EXPECT_GT(UniformPathName("a long folder name", first, MAX_PATH), 0u);
+    for (const char *spelling : {static_cast<const char *>(short_name), "A LONG FOLDER NAME"}) {
+      EXPECT_GT(UniformPathName(spelling, other, MAX_PATH), 0u) << spelling;
       EXPECT_EQ(lstrcmpiA(first, other), 0) << first << " / " << other;
     }
-    EXPECT_EQ(UniformPathName((root / "missing").c_str(), other, MAX_PATH), 0u);
+    EXPECT_EQ(UniformPathName("missing", other, MAX_PATH), 0u);
   }
+  SetCurrentDirectoryA(before);
 }
 
 TEST(Platform, FolderIdentityIsUnknownOn9x) {

@@ -303,7 +303,10 @@ TEST_F(CutEscape, NoVolumeBeginsWhileTheQuestionIsOpen) {
   ExpectOneQuestion();
   EXPECT_GT(before, 0u);
   EXPECT_LT(before, 40u);
-  EXPECT_EQ(after, before);
+  // A worker that had begun its volume before the hold may make its file
+  // only now: one each for the three beside the one that made a.005. Left
+  // free, four workers would make every volume left in that time.
+  EXPECT_LE(after, before + 3);
   EXPECT_EQ(emu::Listing(dst).size(), 41u);
   EXPECT_TRUE(host.active.SelectedNames().empty());
 }
