@@ -1,12 +1,14 @@
 // What the built DLLs bring into the host's process: exactly their
 // exports, undecorated; imports from KERNEL32.dll and, for formatting,
-// USER32.dll's wsprintfA alone; no run-time library of any kind; and an
-// entry point that only answers TRUE.
+// USER32.dll's wsprintfA alone, each of them there on Windows 95 and NT 4.0;
+// no run-time library of any kind; an entry point that only answers TRUE;
+// and code that a 486 can run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <sstream>
 
 #include "tests/emuhost/emuhost.hpp"
 
@@ -16,11 +18,52 @@ struct DllCase {
   const char *file;
   std::set<std::string> exports;
   bool may_use_user32;
+  // Wide-character functions that are stubs on Windows 9x, imported with an
+  // 8-bit way round them that the cut tests run under 9x's answers.
+  std::set<std::string> stubs_on_9x;
 };
 
 void PrintTo(const DllCase &c, std::ostream *os) { *os << c.file; }
 
 std::string DllOf(const std::string &entry) { return entry.substr(0, entry.find('!')); }
+std::string FunctionOf(const std::string &entry) { return entry.substr(entry.find('!') + 1); }
+
+// "KERNEL32.dll" -> "kernel32"
+std::string BaseName(std::string dll) {
+  for (char &c : dll) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return dll.substr(0, dll.rfind(".dll"));
+}
+
+// Prefixes objdump shows before the operation itself.
+const std::set<std::string> kPrefixes = {"lock", "rep", "repz", "repnz", "repe", "repne",
+                                         "data16", "addr16", "cs", "ds", "es", "fs", "gs", "ss"};
+// From the Pentium on: the conditional moves and FPU compares of the
+// Pentium Pro, the time stamp and fast system calls, MMX, SSE and the long
+// NOP forms.
+const std::set<std::string> kPost486 = {"fcomi", "fcomip", "fucomi", "fucomip", "cmpxchg8b",
+                                        "rdtsc", "rdtscp", "sysenter", "sysexit", "syscall",
+                                        "emms", "femms", "sfence", "lfence", "mfence",
+                                        "clflush", "movnti", "ldmxcsr", "stmxcsr", "nopl",
+                                        "nopw"};
+
+bool StartsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The operation of one line of objdump -d when a 486 cannot run it, else "".
+std::string Post486(const std::string &line) {
+  const size_t colon = line.find(":\t");
+  if (colon == std::string::npos) return "";
+  std::istringstream words(line.substr(colon + 2));
+  std::string operation, operands;
+  while (words >> operation && kPrefixes.count(operation)) {
+  }
+  std::getline(words, operands);
+  if (StartsWith(operation, "cmov") || StartsWith(operation, "fcmov") ||
+      StartsWith(operation, "prefetch") || kPost486.count(operation))
+    return operation;
+  for (const char *reg : {"%mm", "%xmm", "%ymm", "%zmm"})
+    if (operands.find(reg) != std::string::npos) return operation;
+  return "";
+}
 
 class DllTables : public ::testing::TestWithParam<DllCase> {};
 
@@ -42,6 +85,59 @@ TEST_P(DllTables, ExportsAndImports) {
                 entry.substr(entry.find('!') + 1) == "wsprintfA")
         << c.file << " imports " << entry;
   }
+}
+
+// A DLL that names a function the system lacks is not loaded at all: every
+// import is one that Windows 95 exports (NT 4.0 has all that these need),
+// and anything newer is looked up at run time.
+TEST_P(DllTables, ImportsExistOnWindows95) {
+  const DllCase &c = GetParam();
+  std::set<std::string> stubs;
+  for (const std::string &entry : emu::ImportedNames(emu::BinPath(c.file))) {
+    const std::string dll = BaseName(DllOf(entry)), function = FunctionOf(entry);
+    const std::set<std::string> exported = emu::Windows95Exports(dll);
+    ASSERT_FALSE(exported.empty()) << "no list of what Windows 95's " << dll << " exports";
+    EXPECT_TRUE(exported.count(function)) << c.file << " imports " << entry;
+    if (function.back() == 'W' && function != "lstrlenW") stubs.insert(function);
+  }
+  EXPECT_EQ(stubs, c.stubs_on_9x);
+}
+
+TEST_P(DllTables, CodeRunsOnA486) {
+  const DllCase &c = GetParam();
+  const std::string listing_path = emu::BinPath("disassembly\\" + std::string(c.file) + ".txt");
+  auto listing = emu::ReadBytes(listing_path);
+  ASSERT_TRUE(listing) << listing_path << " was not made by the build";
+  std::istringstream lines(*listing);
+  int instructions = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(":\t") == std::string::npos) continue;
+    ++instructions;
+    EXPECT_EQ(Post486(line), "") << c.file << ": " << line;
+  }
+  EXPECT_GT(instructions, 500) << "the listing holds no code";
+}
+
+TEST(Post486, NamesWhatTheProcessorLacks) {
+  struct {
+    const char *line, *lacking;
+  } cases[] = {
+      {"6a1c1000:\tcmovne %edx,%eax", "cmovne"},
+      {"6a1c1000:\tfcmovb %st(1),%st", "fcmovb"},
+      {"6a1c1000:\tfucomip %st(1),%st", "fucomip"},
+      {"6a1c1000:\tlock cmpxchg8b (%esi)", "cmpxchg8b"},
+      {"6a1c1000:\trdtsc", "rdtsc"},
+      {"6a1c1000:\tmovd   %eax,%mm0", "movd"},
+      {"6a1c1000:\tpxor   %xmm0,%xmm0", "pxor"},
+      {"6a1c1000:\tnopw   0x0(%eax,%eax,1)", "nopw"},
+      {"6a1c1000:\tmov    %eax,%ebx", ""},
+      {"6a1c1000:\trep stos %eax,%es:(%edi)", ""},
+      {"6a1c1000:\tlea    0x0(%esi,%eiz,1),%esi", ""},
+      {"6a1c1000:\tbswap  %eax", ""},
+      {"6a1c1000:\t(bad)", ""},
+      {"6a1c1000 <.text>:", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(Post486(c.line), c.lacking) << c.line;
 }
 
 // The entry point is "mov eax, 1; ret 12": nothing runs when the host or
@@ -70,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         DllCase{"launcher.dll",
                 {"GetMinFarVersion", "SetStartupInfo", "GetPluginInfo", "OpenFilePlugin", "OpenPlugin"},
                 false},
-        DllCase{"cut.dll", {"FarMain"}, true},
+        DllCase{"cut.dll", {"FarMain"}, true, {"LCMapStringW"}},
         DllCase{"fill.dll", {"FarMain"}, true}),
     [](const ::testing::TestParamInfo<DllCase> &info) {
       std::string name = info.param.file;

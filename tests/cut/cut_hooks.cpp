@@ -18,6 +18,7 @@ class Lock {
   Lock() { InitializeCriticalSection(&section_); }
   void Enter() { EnterCriticalSection(&section_); }
   void Leave() { LeaveCriticalSection(&section_); }
+  CRITICAL_SECTION *Section() { return &section_; }
 
  private:
   CRITICAL_SECTION section_;
@@ -39,6 +40,8 @@ struct State {
   std::atomic<DWORD> time{0}, step{0};
   std::atomic<long> tick_calls{0};
   std::atomic<bool> console{true};
+  std::atomic<System> system{System::kCurrent};
+  std::set<std::string> kernel95;  // read once, on making
 
   // Under lock:
   std::deque<INPUT_RECORD> input;
@@ -55,6 +58,8 @@ struct State {
   std::vector<CreateSeen> creates;
   std::map<HMODULE, std::map<std::string, void *>> replaced;
   std::set<std::string> patched;
+  std::set<std::string> closed;  // names of files opened and closed again
+  CONDITION_VARIABLE close_seen = CONDITION_VARIABLE_INIT;
 
   void Reset() {
     Held held(lock);
@@ -76,6 +81,9 @@ struct State {
     triggers.clear();
     creates.clear();
     patched.clear();
+    system = System::kCurrent;
+    closed.clear();
+    if (kernel95.empty()) kernel95 = emu::Windows95Exports("kernel32");
   }
 };
 
@@ -103,6 +111,9 @@ struct RealFunctions {
   REAL_FUNCTION(CloseHandle);
   REAL_FUNCTION(WriteFile);
   REAL_FUNCTION(MapViewOfFile);
+  REAL_FUNCTION(CreateThread);
+  REAL_FUNCTION(LCMapStringW);
+  REAL_FUNCTION(GetProcAddress);
 };
 const RealFunctions g_real;
 
@@ -114,8 +125,11 @@ std::string NamePart(const char *path) {
   return name;
 }
 
+bool Is9x() { return S().system == System::k9x; }
+bool BeforeXp() { return S().system != System::kCurrent; }
+
 BOOL WINAPI AffinityHook(HANDLE process, PDWORD_PTR mask, PDWORD_PTR system) {
-  int n = S().processors;
+  int n = Is9x() ? 1 : S().processors.load();
   if (n <= 0) return g_real.GetProcessAffinityMask(process, mask, system);
   DWORD_PTR bits = n >= 32 ? ~static_cast<DWORD_PTR>(0) : (static_cast<DWORD_PTR>(1) << n) - 1;
   if (mask) *mask = bits;
@@ -205,12 +219,22 @@ DWORD BeforeCreate(const std::string &name, std::vector<std::function<void()>> *
   return fault == s.create_faults.end() ? 0 : fault->second;
 }
 
+// Windows 9x knows no FILE_SHARE_DELETE and has no folder handles.
+DWORD RefusedBy9x(LPCSTR path, DWORD share) {
+  if (share & FILE_SHARE_DELETE) return ERROR_INVALID_PARAMETER;
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return ERROR_ACCESS_DENIED;
+  return 0;
+}
+
 HANDLE WINAPI CreateHook(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                          DWORD disposition, DWORD flags, HANDLE templ) {
   std::string name = NamePart(path);
   std::vector<std::function<void()>> actions;
   DWORD error = BeforeCreate(name, &actions);
   for (auto &action : actions) action();  // unlocked: an action may call back in
+  if (!error && Is9x()) error = RefusedBy9x(path, share);
   if (error) {
     SetLastError(error);
     return INVALID_HANDLE_VALUE;
@@ -223,12 +247,26 @@ HANDLE WINAPI CreateHook(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTR
   return file;
 }
 
+// The name is let go before the handle, which another thread may be given
+// at once.
 BOOL WINAPI CloseHook(HANDLE handle) {
+  State &s = S();
+  std::string name;
   {
-    Held held(S().lock);
-    S().open_files.erase(handle);
+    Held held(s.lock);
+    auto open = s.open_files.find(handle);
+    if (open != s.open_files.end()) {
+      name = open->second;
+      s.open_files.erase(open);
+    }
   }
-  return g_real.CloseHandle(handle);
+  const BOOL closed = g_real.CloseHandle(handle);
+  if (!name.empty()) {
+    Held held(s.lock);
+    s.closed.insert(name);
+    WakeAllConditionVariable(&s.close_seen);
+  }
+  return closed;
 }
 
 // The bytes a write on this handle may take: all of them but on a file
@@ -286,6 +324,39 @@ LPVOID WINAPI MapHook(HANDLE mapping, DWORD access, DWORD high, DWORD low, SIZE_
   return view;
 }
 
+HANDLE WINAPI CreateThreadHook(LPSECURITY_ATTRIBUTES security, SIZE_T stack,
+                              LPTHREAD_START_ROUTINE start, LPVOID param, DWORD flags,
+                              LPDWORD id) {
+  if ((Is9x() && !id) || (BeforeXp() && (flags & STACK_SIZE_PARAM_IS_A_RESERVATION))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return g_real.CreateThread(security, stack, start, param, flags, id);
+}
+
+int WINAPI MapStringHook(LCID locale, DWORD flags, LPCWSTR source, int length,
+                         LPWSTR target, int room) {
+  if (Is9x()) {
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return 0;
+  }
+  if (BeforeXp() && locale == LOCALE_INVARIANT) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return g_real.LCMapStringW(locale, flags, source, length, target, room);
+}
+
+FARPROC WINAPI ProcAddressHook(HMODULE module, LPCSTR name) {
+  const bool by_name = reinterpret_cast<ULONG_PTR>(name) > 0xFFFF;
+  if (Is9x() && by_name && module == GetModuleHandleA("KERNEL32.dll") &&
+      !S().kernel95.count(name)) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  return g_real.GetProcAddress(module, name);
+}
+
 struct Hook {
   const char *function;
   void *replacement;
@@ -303,6 +374,9 @@ const Hook kHooks[] = {
     {"CloseHandle", reinterpret_cast<void *>(&CloseHook)},
     {"WriteFile", reinterpret_cast<void *>(&WriteHook)},
     {"MapViewOfFile", reinterpret_cast<void *>(&MapHook)},
+    {"CreateThread", reinterpret_cast<void *>(&CreateThreadHook)},
+    {"LCMapStringW", reinterpret_cast<void *>(&MapStringHook)},
+    {"GetProcAddress", reinterpret_cast<void *>(&ProcAddressHook)},
 };
 
 }  // namespace
@@ -433,6 +507,16 @@ void CutHooks::OnCreate(const std::string &name, std::function<void()> action) {
 std::vector<CreateSeen> CutHooks::Creates() const {
   Held held(S().lock);
   return S().creates;
+}
+
+void CutHooks::SetSystem(System system) { S().system = system; }
+
+bool CutHooks::AwaitClosed(const std::string &name) {
+  State &s = S();
+  Held held(s.lock);
+  while (!s.closed.count(name))
+    if (!SleepConditionVariableCS(&s.close_seen, s.lock.Section(), 60000)) return false;
+  return true;
 }
 
 }  // namespace cut_test

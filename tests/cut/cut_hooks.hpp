@@ -37,6 +37,24 @@ struct ConsoleCounts {
   long empty_reads = 0;    // reads of an empty queue: a real console blocks
 };
 
+// The earlier Windows whose answers the hooked functions can give, as far
+// as cut.dll's imports differ there.
+enum class System {
+  kCurrent,  // the real answers
+  // Windows 95 (98 and ME alike but for GetLongPathNameA): CreateThread
+  // fails without a thread id; LCMapStringW fails with
+  // ERROR_CALL_NOT_IMPLEMENTED like the other wide-character stubs;
+  // CreateFileA refuses FILE_SHARE_DELETE (ERROR_INVALID_PARAMETER) and
+  // folders; GetProcessAffinityMask reports one processor; GetProcAddress
+  // finds nothing that Windows 95's KERNEL32 lacks.
+  k9x,
+  // Windows 2000 (NT 4.0 alike): LCMapStringW refuses LOCALE_INVARIANT.
+  k2000,
+};
+// Both earlier systems also refuse CreateThread's
+// STACK_SIZE_PARAM_IS_A_RESERVATION, which came with XP: whether they would
+// rather ignore it is not known, and refusing is the answer cut must survive.
+
 // The hooks are plain functions over one shared state, so there is one
 // CutHooks at a time; making one resets that state.
 class CutHooks {
@@ -98,6 +116,14 @@ class CutHooks {
   // CreateFileA is asked for that name, before the file is created.
   void OnCreate(const std::string &name, std::function<void()> action);
   std::vector<CreateSeen> Creates() const;  // in call order
+
+  // From now on the hooks answer as that system does (kCurrent on making).
+  void SetSystem(System system);
+
+  // Waits until a file that CreateFileA opened by that name has been
+  // closed, e.g. a volume that is complete; false if that has not happened
+  // within a minute, which only a fault explains.
+  bool AwaitClosed(const std::string &name);
 };
 
 }  // namespace cut_test

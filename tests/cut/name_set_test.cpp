@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cut/cut_hooks.hpp"
 #include "tools/cut/name_set.hpp"
 
 namespace {
@@ -37,6 +38,28 @@ TEST(CutNameSet, SameNameIgnoresCaseOnly) {
     EXPECT_EQ(SameName(c.a, c.b, fold.map), c.same) << c.a << " / " << c.b;
     if (c.same) EXPECT_EQ(HashName(c.a, fold.map), HashName(c.b, fold.map)) << c.a;
   }
+}
+
+// Where the invariant upper case is unknown (2000, NT 4.0) or every wide one
+// is a stub (9x), another route gives the same fold, byte for byte. The
+// fold is built here by this program, so its own imports are hooked.
+TEST(CutNameSet, EarlierWindowsFoldAlike) {
+  Fold now;
+  for (cut_test::System system : {cut_test::System::k9x, cut_test::System::k2000}) {
+    emu::Host host;
+    cut_test::CutHooks hooks(host);
+    hooks.SetSystem(system);
+    const HMODULE self = GetModuleHandleA(nullptr);
+    cut_test::CutHooks::Install(self);
+    const bool hooked = cut_test::CutHooks::Patched("LCMapStringW");
+    BYTE map[256];
+    BuildNameFold(map);
+    cut_test::CutHooks::Restore(self);
+    ASSERT_TRUE(hooked);
+    for (int b = 0; b < 256; ++b)
+      EXPECT_EQ(map[b], now.map[b]) << "byte " << b << (system == cut_test::System::k9x ? " on 9x" : " on 2000");
+  }
+  EXPECT_EQ(now.map[static_cast<BYTE>('\xA0')], 0x80) << "а is А in code page 866";
 }
 
 TEST(CutNameSet, FindsEveryNameOfALargeSelectionAndNothingElse) {

@@ -245,7 +245,11 @@ struct CutStopped : CutEscape {
     Panels({"a", "b"});
     hooks.SetProcessors(workers);
     hooks.SetTimeStep(1000);
-    hooks.OnCreate("a.003", [this] { hooks.PressEscape(); });
+    // Esc once a.001 and a.002 are complete, whichever workers write them.
+    hooks.OnCreate("a.003", [this] {
+      EXPECT_TRUE(hooks.AwaitClosed("a.001") && hooks.AwaitClosed("a.002"));
+      hooks.PressEscape();
+    });
     // A slow disk under a.003: it is still being written when "Да" comes.
     hooks.SlowWrite("a.003", 300);
     host.message_script = {0};
@@ -299,7 +303,10 @@ TEST_F(CutEscape, NoVolumeBeginsWhileTheQuestionIsOpen) {
   ExpectOneQuestion();
   EXPECT_GT(before, 0u);
   EXPECT_LT(before, 40u);
-  EXPECT_EQ(after, before);
+  // A worker that had begun its volume before the hold may make its file
+  // only now: one each for the three beside the one that made a.005. Left
+  // free, four workers would make every volume left in that time.
+  EXPECT_LE(after, before + 3);
   EXPECT_EQ(emu::Listing(dst).size(), 41u);
   EXPECT_TRUE(host.active.SelectedNames().empty());
 }

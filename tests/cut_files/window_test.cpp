@@ -185,27 +185,46 @@ TEST(MappedFile, MissingAndEmptySourcesGiveNoView) {
   folder.Close();
 }
 
-BOOL WINAPI FailingFileSize(HANDLE, PLARGE_INTEGER) {
+// GetFileSize answers with the low half and puts the high half aside; a low
+// half of all ones is a failure only with an error set.
+DWORD WINAPI FailingFileSize(HANDLE, LPDWORD high) {
+  if (high) *high = 0;
   SetLastError(ERROR_ACCESS_DENIED);
-  return FALSE;
+  return INVALID_FILE_SIZE;
 }
 
-// A source whose size cannot be read is not taken for an empty one.
-TEST(MappedFile, SourceWithoutReadableSizeIsNotOpen) {
-  emu::TempDir dir;
-  ASSERT_TRUE(emu::WriteBytes(dir / "src", "data"));
-  MappedFile file;
-  {
-    ImportPatch<decltype(&GetFileSizeEx)> size("GetFileSizeEx", FailingFileSize);
-    ASSERT_TRUE(size.active());
-    file.Open((dir / "src").c_str());
+DWORD WINAPI AllOnesFileSize(HANDLE, LPDWORD high) {
+  if (high) *high = 1;
+  return INVALID_FILE_SIZE;  // and the error as it was
+}
+
+// A source whose size cannot be read is not taken for an empty one, and a
+// size whose low half looks like the failure value is a size.
+TEST(MappedFile, SizeIsReadWithItsHighHalf) {
+  struct {
+    decltype(&GetFileSize) answer;
+    bool open;
+    ULONGLONG size;
+  } cases[] = {
+      {FailingFileSize, false, 0},
+      {AllOnesFileSize, true, 0x1FFFFFFFFull},
+  };
+  for (const auto &c : cases) {
+    emu::TempDir dir;
+    ASSERT_TRUE(emu::WriteBytes(dir / "src", "data"));
+    MappedFile file;
+    {
+      ImportPatch<decltype(&GetFileSize)> size("GetFileSize", c.answer);
+      ASSERT_TRUE(size.active());
+      file.Open((dir / "src").c_str());
+    }
+    EXPECT_EQ(file.IsOpen(), c.open);
+    EXPECT_EQ(file.Size(), c.size);
+    if (!c.open) EXPECT_EQ(file.View(0, 4), nullptr);
+    file.Close();
+    // Nothing is left holding the file.
+    EXPECT_TRUE(DeleteFileA((dir / "src").c_str()));
   }
-  EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(file.Size(), 0u);
-  EXPECT_EQ(file.View(0, 4), nullptr);
-  file.Close();
-  // Nothing is left holding the file.
-  EXPECT_TRUE(DeleteFileA((dir / "src").c_str()));
 }
 
 TEST(MappedFile, SourceHeldWithoutSharingCannotBeOpened) {

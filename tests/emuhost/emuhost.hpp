@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -199,6 +200,11 @@ void *PatchImport(HMODULE module, const char *dll, const char *function,
 // and the names it exports.
 std::vector<std::string> ImportedNames(const std::string &path);
 std::vector<std::string> ExportedNames(const std::string &path);
+
+// The names that the "kernel32" or "user32" of Windows 95 exports, from the
+// lists in tests/platform, which the build copies beside the test programs;
+// empty for another DLL or a missing list.
+std::set<std::string> Windows95Exports(const std::string &dll);
 
 // The folder of the running test program, where the DLLs are built too.
 std::string BinDir();

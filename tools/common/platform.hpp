@@ -1,5 +1,7 @@
-// What differs between the Windows versions the host runs on, kept in one
-// place: the tools call these and never ask which system they are on.
+// What differs between the Windows versions the host runs on (95, 98, ME,
+// NT 4.0, 2000, XP and later), kept in one place: the tools call these and
+// never ask which system they are on. A function newer than 95 and NT 4.0
+// is looked up here, and each one does without it where it is missing.
 #pragma once
 
 #include <windows.h>
@@ -8,3 +10,22 @@
 // made. Windows 9x wants a thread id, and only XP knows that the size is a
 // reservation.
 HANDLE StartWorkerThread(LPTHREAD_START_ROUTINE main, void *param, DWORD stack);
+
+// The size of an open file; false when it cannot be read.
+bool ReadFileSize(HANDLE file, ULONGLONG *size);
+
+// One spelling of an existing path for all the ways it can be typed: its
+// long names where the system can give them (98, 2000 and later), its short
+// 8.3 names elsewhere (95, NT 4.0). Returns what GetLongPathNameA returns:
+// the length, 0 on failure, or more than size when it does not fit.
+DWORD UniformPathName(const char *path, char *out, DWORD size);
+
+// The file system's own identity of a folder (volume serial and file
+// index); false where it cannot be read, as on Windows 9x, which has no
+// folder handles.
+bool ReadFolderIdentity(const char *folder, BY_HANDLE_FILE_INFORMATION *info);
+
+// The upper case of byte `b` in code page `code_page` (CP_ACP or CP_OEMCP)
+// as the file system folds names; false when it has none that is a single
+// byte of that code page.
+bool UpperCaseByte(UINT code_page, BYTE b, BYTE *upper);

@@ -10,6 +10,7 @@
 #include "tools/cut/volumes.hpp"
 #include "tools/cut/name_set.hpp"
 #include "tools/cut/selection.hpp"
+#include "tools/common/platform.hpp"
 
 namespace {
 
@@ -132,29 +133,31 @@ void TrimEndSlash(char *path) {
 bool CanonicalFolder(const char *folder, char *out) {
   DWORD n = GetFullPathNameA(folder, MAX_PATH, out, nullptr);
   if (n == 0 || n >= MAX_PATH) return false;
-  char expanded[MAX_PATH];  // short 8.3 components, when the folder exists
-  n = GetLongPathNameA(out, expanded, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) lstrcpyA(out, expanded);
+  char uniform[MAX_PATH];  // one spelling of 8.3 and long names, when the folder exists
+  n = UniformPathName(out, uniform, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) lstrcpyA(out, uniform);
   TrimEndSlash(out);
   return true;
 }
 
-bool FolderIdentity(const char *folder, BY_HANDLE_FILE_INFORMATION *info) {
-  HANDLE handle = CreateFileA(folder, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  const BOOL known = GetFileInformationByHandle(handle, info);
-  CloseHandle(handle);
-  return known != FALSE;
+bool IsFolder(const char *path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // A link or another drive letter is a spelling no text comparison sees
-// through; the file system's own identity of the folder is.
-bool SameFolder(const char *a, const char *b) {
+// through; the file system's own identity of the folder is. Where the
+// system cannot tell it (Windows 9x), an existing folder may still be the
+// same one under another name (a SUBST drive, a network path), and is
+// taken as the same: at worst a source whose volume would bear a selected
+// name stays unsplit. A folder that does not exist yet is not the
+// sources', which does.
+bool MaybeSameFolder(const char *here, const char *there) {
   BY_HANDLE_FILE_INFORMATION x, y;
-  return FolderIdentity(a, &x) && FolderIdentity(b, &y) &&
-         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
-         x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+  if (ReadFolderIdentity(here, &x) && ReadFolderIdentity(there, &y))
+    return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+  return IsFolder(there);
 }
 
 // Sources are named relative to the current folder. When either folder
@@ -164,7 +167,7 @@ bool DestinationIsSourceFolder(Run &run) {
   if (!CanonicalFolder(".", here) ||
       !CanonicalFolder(run.destination[0] ? run.destination : ".", there))
     return true;
-  return SameName(here, there, run.fold) || SameFolder(here, there);
+  return SameName(here, there, run.fold) || MaybeSameFolder(here, there);
 }
 
 bool GuardSelection(Run &run, const PluginPanelItem *selected, int count) {

@@ -1,5 +1,7 @@
 #include "tools/cut/mapped_file.hpp"
 
+#include "tools/common/platform.hpp"
+
 void MappedFile::Open(const char *name) {
   SYSTEM_INFO system;
   GetSystemInfo(&system);
@@ -10,15 +12,13 @@ void MappedFile::Open(const char *name) {
   file_ = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr,
                       OPEN_EXISTING, 0, nullptr);
   if (file_ == INVALID_HANDLE_VALUE) return;
-  LARGE_INTEGER size;
   // A source whose size cannot be read is no source: taken as empty, it
   // would be "split" into one empty volume.
-  if (!GetFileSizeEx(file_, &size)) {
+  if (!ReadFileSize(file_, &size_)) {
     CloseHandle(file_);
     file_ = INVALID_HANDLE_VALUE;
     return;
   }
-  size_ = (ULONGLONG)size.QuadPart;
   // An empty file cannot be mapped; it needs no window either.
   if (size_ != 0)
     mapping_ = CreateFileMappingA(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);

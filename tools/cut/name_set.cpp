@@ -1,20 +1,13 @@
 #include "tools/cut/name_set.hpp"
 
+#include "tools/common/platform.hpp"
+
 void BuildNameFold(BYTE *fold) {
   UINT code_page = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
   for (int b = 0; b < 256; ++b) {
-    fold[b] = static_cast<BYTE>(b);
-    char in = static_cast<char>(b);
-    WCHAR wide, upper;
-    if (b == 0 || MultiByteToWideChar(code_page, 0, &in, 1, &wide, 1) != 1)
-      continue;
-    if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, &wide, 1, &upper, 1) != 1)
-      continue;
-    char out;
-    BOOL lossy = FALSE;
-    if (WideCharToMultiByte(code_page, 0, &upper, 1, &out, 1, nullptr, &lossy) == 1 &&
-        !lossy && out != 0)
-      fold[b] = static_cast<BYTE>(out);
+    BYTE upper;
+    const bool folds = b != 0 && UpperCaseByte(code_page, static_cast<BYTE>(b), &upper) && upper != 0;
+    fold[b] = folds ? upper : static_cast<BYTE>(b);
   }
 }
 
