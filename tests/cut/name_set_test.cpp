@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/cut/name_set.hpp"
+#include "tools/common/name_set.hpp"
 
 namespace {
 

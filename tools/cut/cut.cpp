@@ -2,14 +2,16 @@
 // then every file selected in the active panel cut into volumes, and the
 // panel's selection showing which files were split.
 #include "host/tool.hpp"
+#include "tools/common/destination.hpp"
+#include "tools/common/mapped_file.hpp"
+#include "tools/common/name_set.hpp"
+#include "tools/common/output_file.hpp"
+#include "tools/common/progress.hpp"
+#include "tools/common/selection.hpp"
+#include "tools/common/watch.hpp"
 #include "tools/cut/cut_dialog.hpp"
 #include "tools/cut/join_script.hpp"
-#include "tools/cut/mapped_file.hpp"
-#include "tools/cut/output_file.hpp"
-#include "tools/cut/progress.hpp"
 #include "tools/cut/volumes.hpp"
-#include "tools/cut/name_set.hpp"
-#include "tools/cut/selection.hpp"
 
 namespace {
 
@@ -53,26 +55,6 @@ int VolumesBeforeSelected(Run &run, const char *part, int count) {
   return count;
 }
 
-void ShowVolumeStatus(Run &run) {
-  VolumeStatus status;
-  ReadVolumeStatus(run.crew, &status);
-  ProgressVolumes(&run.progress, status.finished, status.written);
-}
-
-// The host thread's part while the workers write: the progress box, and
-// the question when Esc is pressed, during which no volume is begun.
-void WatchVolumes(Run &run) {
-  while (!WaitVolumes(run.crew, 50)) {
-    if (run.stopped) continue;
-    ShowVolumeStatus(run);
-    if (!TickProgress(&run.progress)) continue;
-    HoldVolumes(run.crew, true);
-    run.stopped = AskStop(&run.progress);
-    HoldVolumes(run.crew, false);
-    if (run.stopped) StopVolumes(run.crew);
-  }
-}
-
 // Volumes 1..count of the source; an empty source gets one empty volume.
 // True when every byte reached a volume.
 bool WriteVolumes(Run &run, const char *name, const char *part, int *count) {
@@ -80,14 +62,18 @@ bool WriteVolumes(Run &run, const char *name, const char *part, int *count) {
   source.Open(name);
   bool done = false;
   if (source.IsOpen()) {
-    SourcePlan plan = {&source, run.folder, part, run.volume_size, 0, 0};
+    SourcePlan plan{};
+    plan.source = &source;
+    plan.directory = run.folder;
+    plan.part = part;
+    plan.volume_size = run.volume_size;
     plan.count = VolumeCount(source.Size(), run.volume_size);
     plan.limit = VolumesBeforeSelected(run, part, plan.count);
     ProgressSource(&run.progress, name, plan.count);
     StartVolumes(run.crew, &plan);
-    WatchVolumes(run);
-    done = FinishVolumes(run.crew);
-    ShowVolumeStatus(run);
+    WatchCrew(run.crew, &run.progress, &run.stopped);
+    done = FinishVolumes(run.crew, plan);
+    ShowCrewStatus(run.crew, &run.progress);
     *count = plan.count;
   }
   source.Close();
@@ -192,21 +178,8 @@ ULONGLONG SelectedSize(const PluginPanelItem *selected, int count) {
   return total;
 }
 
-// Workers never look at the current folder: they get the destination as
-// a full path, which ends in a backslash like the dialog's.
-bool ResolveFolder(Run &run) {
-  const char *destination = run.destination[0] ? run.destination : ".";
-  DWORD n = GetFullPathNameA(destination, MAX_PATH, run.folder, nullptr);
-  if (n == 0 || n >= MAX_PATH) return false;
-  if (run.folder[n - 1] == '\\' || run.folder[n - 1] == '/') return true;
-  if (n + 1 >= MAX_PATH) return false;
-  run.folder[n] = '\\';
-  run.folder[n + 1] = 0;
-  return true;
-}
-
 void SplitItems(Run &run, const PluginPanelItem *selected, int count, BYTE *done) {
-  BeginProgress(&run.progress, SelectedSize(selected, count));
+  BeginProgress(&run.progress, SelectedSize(selected, count), "Резка", "Прервать резку?");
   for (int i = 0; i < count && !run.stopped; ++i) {
     const PluginPanelItem &item = selected[i];
     if (!IsDirectory(item)) done[i] = SplitSource(run, item.FindData.cFileName);
@@ -228,13 +201,9 @@ void SplitSelection(Run &run, PanelInfo &panel) {
   if (!done) return;
   run.crew = CreateCrew();
   if (run.crew && GuardSelection(run, panel.SelectedItems, count)) {
-    run.have_folder = ResolveFolder(run);
+    run.have_folder = ResolveFolder(run.destination, run.folder);
     SplitItems(run, panel.SelectedItems, count, done);
-    if (panel.PanelItems)
-      DeselectSplitItems(panel.PanelItems, panel.ItemsNumber,
-                         panel.SelectedItems, count, done);
-    Info->Control(INVALID_HANDLE_VALUE, FCTL_SETSELECTION, &panel);
-    Info->Control(INVALID_HANDLE_VALUE, FCTL_REDRAWPANEL, nullptr);
+    ShowDoneItems(panel, count, done);
   }
   FreeNameSet(&run.selected);
   FreeCrew(run.crew);

@@ -1,4 +1,4 @@
-#include "tools/cut/name_set.hpp"
+#include "tools/common/name_set.hpp"
 
 void BuildNameFold(BYTE *fold) {
   UINT code_page = AreFileApisANSI() ? CP_ACP : CP_OEMCP;

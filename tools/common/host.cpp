@@ -1,0 +1,4 @@
+#include "tools/common/host.hpp"
+
+PluginStartupInfo *Info;
+FarStandardFunctions *FSF;
