@@ -38,9 +38,15 @@ TEST_P(JoinFaults, AShortWrite) {
   ExpectOnlyBJoined();
 }
 
-// A volume cut short after the set was checked would shift what follows.
+// A volume that grew after the set was checked: its first bytes are no
+// longer what belongs there. It changes when the output is made, before
+// any worker opens a volume.
 TEST_P(JoinFaults, AVolumeThatChangedSinceTheCheck) {
-  hooks.OnCreate("a", [this] { Source("a.003", "short"); });
+  bool changed = false;
+  hooks.OnCreate("a", [this, &changed] {
+    if (!changed) Source("a.003", Pattern(60 * 1024 + 10, 9));
+    changed = true;
+  });
   Run();
   ExpectOnlyBJoined();
 }
