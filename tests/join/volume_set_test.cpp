@@ -26,17 +26,25 @@ TEST(SetName, ADotAndThreeDigitsOrMore) {
 TEST(SetName, VolumeNumbersOfASet) {
   BYTE fold[256];
   BuildNameFold(fold);
-  const struct { const char *entry, *set; int number; } cases[] = {
-      {"a.001", "a", 1},       {"A.002", "a", 2},     {"a.1000", "a", 1000},
-      {"a.0003", "a", 3},      {"a.000", "a", 0},     {"a.01", "a", 0},
-      {"ab.001", "a", 0},      {"a.001.bak", "a", 0}, {"b.001", "a", 0},
-      {"a", "a", 0},           {"a.", "a", 0},        {"a.b.001", "a.b", 1},
-      {"a.99999999999", "a", 0x7FFFFFFF},             {"a.2147483647", "a", 0x7FFFFFFF},
-      {"a.2147483646", "a", 0x7FFFFFFE},
+  // named: the name cut gives that volume.
+  const struct { const char *entry, *set; int number; bool named; } cases[] = {
+      {"a.001", "a", 1, true},          {"A.002", "a", 2, true},
+      {"a.999", "a", 999, true},        {"a.1000", "a", 1000, true},
+      {"a.0003", "a", 3, false},        {"a.01000", "a", 1000, false},
+      {"a.000", "a", 0, false},         {"a.01", "a", 0, false},
+      {"ab.001", "a", 0, false},        {"a.001.bak", "a", 0, false},
+      {"b.001", "a", 0, false},         {"a", "a", 0, false},
+      {"a.", "a", 0, false},            {"a.b.001", "a.b", 1, true},
+      {"a.99999999999", "a", 0x7FFFFFFF, false},
+      {"a.2147483647", "a", 0x7FFFFFFF, false},
+      {"a.2147483646", "a", 0x7FFFFFFE, true},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(VolumeNumberIn(c.entry, c.set, lstrlenA(c.set), fold), c.number)
+  for (const auto &c : cases) {
+    bool named = !c.named;
+    EXPECT_EQ(VolumeNumberIn(c.entry, c.set, lstrlenA(c.set), fold, &named), c.number)
         << c.entry << " in " << c.set;
+    EXPECT_EQ(named, c.named) << c.entry << " in " << c.set;
+  }
 }
 
 bool Sound(std::initializer_list<ULONGLONG> sizes, ULONGLONG *total = nullptr) {

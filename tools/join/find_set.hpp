@@ -12,9 +12,10 @@ struct VolumeSet {
 };
 
 // The volumes NAME.001, NAME.002, ... in `folder` (a full path ending in a
-// backslash), numbered as cut numbers them, found until the next number is
+// backslash), named as cut names them, found until the next number is
 // missing; a folder of a volume's name is no volume. `fold` compares names
-// as the file system does. A set whose names do not fit MAX_PATH is not
-// sound.
+// as the file system does. A set is not sound either when a file named as
+// one of its volumes (however many digits) has a higher number, or when
+// the folder cannot be listed or the bookkeeping has no memory.
 void FindVolumeSet(const char *folder, const char *name, const BYTE *fold,
                    VolumeSet *set);

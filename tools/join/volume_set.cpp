@@ -12,12 +12,21 @@ static int ReadNumber(const char *digits) {
   return (int)number;
 }
 
-// Whether text is three or more digits and nothing else.
-static bool IsVolumeSuffix(const char *text) {
+// How many digits text has before its end; 0 when anything else comes.
+static int DigitsTo(const char *text) {
   int digits = 0;
   for (; IsDigit(text[digits]); ++digits) {
   }
-  return digits >= 3 && text[digits] == 0;
+  return text[digits] == 0 ? digits : 0;
+}
+
+static bool IsVolumeSuffix(const char *text) { return DigitsTo(text) >= 3; }
+
+// The digits "%03d" writes for a number of at least 1.
+static int DigitsOf(int number) {
+  int digits = 1;
+  for (; number >= 10; number /= 10) ++digits;
+  return digits < 3 ? 3 : digits;
 }
 
 int SetNameLength(const char *name) {
@@ -28,13 +37,17 @@ int SetNameLength(const char *name) {
   return dot;
 }
 
-int VolumeNumberIn(const char *entry, const char *set, int set_length, const BYTE *fold) {
+int VolumeNumberIn(const char *entry, const char *set, int set_length, const BYTE *fold,
+                   bool *named) {
+  *named = false;
   for (int i = 0; i < set_length; ++i) {
     if (!entry[i] || fold[(BYTE)entry[i]] != fold[(BYTE)set[i]]) return 0;
   }
   const char *dot = entry + set_length;
   if (*dot != '.' || !IsVolumeSuffix(dot + 1)) return 0;
-  return ReadNumber(dot + 1);
+  const int number = ReadNumber(dot + 1);
+  *named = number > 0 && number < 0x7FFFFFFF && DigitsTo(dot + 1) == DigitsOf(number);
+  return number;
 }
 
 void BeginSetSizes(SetSizes *sizes) {

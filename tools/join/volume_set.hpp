@@ -11,8 +11,11 @@ int SetNameLength(const char *name);
 // The volume number of `entry` when it is the set's name (as `fold`
 // compares names, over set_length bytes) followed by a dot and three or
 // more digits, else 0 (as for the number 0, which no volume has). A number
-// past the range of an int reads as the largest int.
-int VolumeNumberIn(const char *entry, const char *set, int set_length, const BYTE *fold);
+// past the range of an int reads as the largest int. *named is set when
+// the digits are the ones cut gives that volume: "a.0007" is numbered 7,
+// but volume 7 is "a.007".
+int VolumeNumberIn(const char *entry, const char *set, int set_length, const BYTE *fold,
+                   bool *named);
 
 // What the sizes of volumes 1..count, taken in order, say about the set.
 struct SetSizes {
