@@ -13,33 +13,16 @@
 # go to BUILD_DIR/bench-join and are removed at the end.
 set -euo pipefail
 
-command -v bc >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq bc >/dev/null
 build=$(cd "${1:-build}" && pwd)
 rounds=${2:-7}
 ((rounds >= 1)) || { echo "ROUNDS must be at least 1" >&2; exit 2; }
 small=1457664 large=268435456 source_bytes=$((1024 * 1024 * 1024))
 work=$build/bench-join
-run=$build/wine-run.sh
-bench=$build/bin/cut_bench.exe
-for f in "$run" "$bench" "$build/bin/join.dll" "$build/bin/launcher.dll"; do
-  [[ -e $f ]] || { echo "missing $f: build the tree first" >&2; exit 2; }
-done
-export WINEPREFIX=$build/wineprefix
+needs="$build/bin/join.dll $build/bin/launcher.dll"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-started_server=0
-cleanup() {
-  rm -rf "$work"
-  if ((started_server)); then wineserver -k 2>/dev/null || true; fi
-}
-trap cleanup EXIT
-
-winpath() { echo "Z:${1//\//\\}"; }
-now() { date +%s.%N; }
-calc() { echo "$1" | bc -l; }
-median_of() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
-# Each timed run starts with no dirty pages left by the one before, and
-# with the volumes just read, so that both tools start equally warm.
-fresh() { rm -rf "$1"; mkdir -p "$1"; sync; }
+# The volumes are read just before each timed run, so that both tools start
+# equally warm.
 warm() { cat "$work/$1"/big.bin.* > /dev/null; }
 
 # Joins the volumes in $work/$1 with join; appends the in-process seconds
@@ -67,18 +50,6 @@ cat_row() {
   t0=$(now); cat "$work/$dir"/big.bin.* > "$work/out-cat/big.bin"; t1=$(now)
   rm -rf "$work/out-cat"
   calc "$t1 - $t0"
-}
-
-mibps() { echo "scale=1; 1024 / $1" | bc -l; }
-ratio() { printf "%.2f" "$(calc "$1 / $2")"; }
-verdict() {
-  local kind=$1 value=$2 limit=$3 ok
-  if [[ $kind == at_least ]]; then ok=$(calc "$value >= $limit"); else ok=$(calc "$value <= $limit"); fi
-  if ((ok)); then echo "met"; else printf 'MISSED by %g\n' "$(calc "d = $value - $limit; if (d < 0) -d else d")"; fi
-}
-# Runs two timed steps, the first one first in odd rounds.
-in_turn() {
-  if (($1 % 2)); then eval "$2"; eval "$3"; else eval "$3"; eval "$2"; fi
 }
 
 fresh "$work/src"

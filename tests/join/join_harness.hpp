@@ -1,5 +1,6 @@
 // Runs join.dll the way a user does: through the launcher, in the emulated
-// host, on volumes in real folders under a fresh temporary directory.
+// host, on volumes in real folders under a fresh temporary directory, as
+// the cut tests run cut.dll.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,24 +30,8 @@ inline std::string VolumeName(const std::string &set, int volume) {
   return set + suffix;
 }
 
-struct JoinFixture : ::testing::Test {
-  emu::TempDir root;
-  std::string src = root / "src";
-  std::string dst = root / "dst";
-  emu::Host host;
-  // The clock stands still unless a test moves it, so that no run is long
-  // enough to show progress however slow the machine.
-  cut_test::CutHooks hooks{host, "join.dll"};
-
-  JoinFixture() {
-    CreateDirectoryA(src.c_str(), nullptr);
-    CreateDirectoryA(dst.c_str(), nullptr);
-    hooks.SetTime(0);
-  }
-
-  void Source(const std::string &name, const std::string &bytes) {
-    ASSERT_TRUE(emu::WriteBytes(src + "\\" + name, bytes)) << name;
-  }
+struct JoinFixture : cut_test::CutFixture {
+  JoinFixture() : CutFixture("join.dll") {}
 
   // The bytes cut in pieces of `volume` bytes as set.001, set.002, ...
   void Volumes(const std::string &set, const std::string &bytes, size_t volume) {
@@ -55,26 +40,6 @@ struct JoinFixture : ::testing::Test {
       Source(VolumeName(set, k), bytes.substr(at, volume));
   }
 
-  // Panels on the folders as they are now, with these names selected in the
-  // active one.
-  void Panels(const Names &selected) {
-    host.active = emu::Panel::FromDirectory(src);
-    host.passive = emu::Panel::FromDirectory(dst);
-    ASSERT_TRUE(host.active.Select(selected));
-  }
-
-  void Run() {
-    ASSERT_TRUE(host.LoadPlugin(emu::BinPath("launcher.dll")));
-    auto result = host.Command(emu::GoCommand("join.dll"));
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(*result, INVALID_HANDLE_VALUE);
-  }
-
-  std::string Read(const std::string &path) {
-    auto bytes = emu::ReadBytes(path);
-    return bytes ? *bytes : std::string("<missing>");
-  }
-  std::string Out(const std::string &name) { return Read(dst + "\\" + name); }
   Names Left() { return emu::Listing(dst); }
 };
 

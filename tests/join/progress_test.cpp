@@ -12,25 +12,9 @@ namespace {
 constexpr DWORD kWarning = 0x1, kLeftAlign = 0x10;
 const char kTitle[] = "Склейка";
 
-bool IsQuestion(const emu::MessageSeen &m) { return m.buttons_number != 0; }
+using cut_test::IsQuestion;
 
 struct JoinProgress : JoinFixture {
-  std::vector<emu::MessageSeen> Questions() {
-    std::vector<emu::MessageSeen> questions;
-    for (const auto &m : host.messages_seen)
-      if (IsQuestion(m)) questions.push_back(m);
-    return questions;
-  }
-  const emu::MessageSeen *LastBoxOf(const std::string &name) {
-    const emu::MessageSeen *last = nullptr;
-    for (const auto &m : host.messages_seen)
-      if (!IsQuestion(m) && m.items.size() == 4 && m.items[1] == name) last = &m;
-    return last;
-  }
-  // Waits on a worker's thread until the host's thread has read an event.
-  void AwaitEventRead() {
-    for (int i = 0; i < 5000 && hooks.Console().events_read == 0; ++i) Sleep(1);
-  }
   void ExpectOneQuestion() {
     std::vector<emu::MessageSeen> questions = Questions();
     ASSERT_EQ(questions.size(), 1u);

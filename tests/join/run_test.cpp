@@ -62,11 +62,7 @@ TEST_F(JoinRun, TheDialogAsTheHostSeesIt) {
     EXPECT_EQ(item.DefaultButton != 0, want[i].def != 0);
     if (want[i].text) EXPECT_EQ(seen.texts[i], want[i].text);
   }
-  const FarDialogItem &edit = seen.items[kDestination];
-  EXPECT_EQ(seen.histories[kDestination], "Copy");
-  EXPECT_EQ(edit.PtrFlags, 0u);
-  EXPECT_EQ(edit.PtrLength, 260);
-  EXPECT_EQ(seen.texts[kDestination], host.passive.dir);
+  cut_test::ExpectDestinationEdit(seen, kDestination, host.passive.dir);
 }
 
 TEST_F(JoinRun, EscAndQuitEndTheRunWithNothingWritten) {

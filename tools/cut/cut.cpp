@@ -194,8 +194,7 @@ void SplitItems(Run &run, const PluginPanelItem *selected, int count, BYTE *done
 // Without memory for the bookkeeping nothing is written: no source could be
 // protected, nor its outcome shown.
 void SplitSelection(Run &run, PanelInfo &panel) {
-  const int count = panel.SelectedItems && panel.SelectedItemsNumber > 0
-                        ? panel.SelectedItemsNumber : 0;
+  const int count = SelectedCount(panel);
   BYTE *done = static_cast<BYTE *>(
       HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, count + 1));
   if (!done) return;
@@ -213,15 +212,9 @@ void SplitSelection(Run &run, PanelInfo &panel) {
 }  // namespace
 
 extern "C" int WINAPI FarMain(PluginStartupInfo *info, int, char **, int) {
-  Info = info;
-  FSF = info->FSF;
   PanelInfo panel;
-  Info->Control(INVALID_HANDLE_VALUE, FCTL_GETANOTHERPANELINFO, &panel);
-  if (panel.Plugin) return 0;
   Run run{};
-  lstrcpynA(run.destination, panel.CurDir, MAX_PATH);
-  Info->Control(INVALID_HANDLE_VALUE, FCTL_GETPANELINFO, &panel);
-  if (panel.Plugin) return 0;
+  if (!BeginRun(info, &panel, run.destination)) return 0;
   run.volume_size = kDefaultVolumeSize;
   run.make_script = 0;
   if (!ShowCutDialog(run.destination, &run.volume_size, &run.make_script)) return 0;

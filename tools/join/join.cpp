@@ -144,17 +144,10 @@ void FreeRun(Run &run) {
 }  // namespace
 
 extern "C" int WINAPI FarMain(PluginStartupInfo *info, int, char **, int) {
-  Info = info;
-  FSF = info->FSF;
   PanelInfo panel;
-  Info->Control(INVALID_HANDLE_VALUE, FCTL_GETANOTHERPANELINFO, &panel);
-  if (panel.Plugin) return 0;
   Run run{};
-  lstrcpynA(run.destination, panel.CurDir, MAX_PATH);
-  Info->Control(INVALID_HANDLE_VALUE, FCTL_GETPANELINFO, &panel);
-  if (panel.Plugin) return 0;
-  const int count = panel.SelectedItems && panel.SelectedItemsNumber > 0
-                        ? panel.SelectedItemsNumber : 0;
+  if (!BeginRun(info, &panel, run.destination)) return 0;
+  const int count = SelectedCount(panel);
   // Without memory for the bookkeeping nothing is written.
   if (FindSets(run, panel.SelectedItems, count) && run.set_count > 0 &&
       ShowJoinDialog(run.destination) && (run.crew = CreateCrew()) != nullptr) {
