@@ -211,6 +211,11 @@ TEST_F(CutEscape, YesStopsBeforeTheNextSource) {
 // is its volumes from the first on, each complete, up to the first one that
 // was not; it gets no script and keeps its selection, and b is not begun.
 struct CutStopped : CutEscape {
+  bool Written(const std::string &name, size_t size) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return GetFileAttributesExA((dst + "\\" + name).c_str(), GetFileExInfoStandard, &data) &&
+           data.nFileSizeHigh == 0 && data.nFileSizeLow == size;
+  }
   void StopWhileWriting(int workers) {
     constexpr size_t kVolume = 9u << 20;
     const std::string bytes = Pattern(6 * kVolume, 5);
@@ -220,7 +225,13 @@ struct CutStopped : CutEscape {
     Panels({"a", "b"});
     hooks.SetProcessors(workers);
     hooks.SetTimeStep(1000);
-    hooks.OnCreate("a.003", [this] { hooks.PressEscape(); });
+    // Four workers begin a.001 to a.004 together: Esc waits until the first
+    // two are written to their last byte, which makes them complete.
+    hooks.OnCreate("a.003", [this, kVolume] {
+      for (int i = 0; i < 5000 && !(Written("a.001", kVolume) && Written("a.002", kVolume)); ++i)
+        Sleep(1);
+      hooks.PressEscape();
+    });
     // A slow disk under a.003: it is still being written when "Да" comes.
     hooks.SlowWrite("a.003", 300);
     host.message_script = {0};
