@@ -138,10 +138,9 @@ void WakeWaiting(VolumeCrew *crew) {
 }
 
 // Under the lock, which it leaves while it waits: until someone changes
-// what the crew is doing. The wake is set under the lock, and only for a
-// worker marked as waiting there, so a change made between leaving the lock
-// and waiting is not missed; a wake left over from an earlier change at
-// most makes the caller look once more.
+// what the crew is doing. Each wake is set under the lock for a worker
+// marked there as waiting, and clears the mark: the wait it was meant for
+// takes it, even when that wait begins only after the change.
 void AwaitChange(Worker *w) {
   VolumeCrew *crew = w->crew;
   w->waiting = true;
