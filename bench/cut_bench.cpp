@@ -16,6 +16,9 @@
 // With --floor it measures instead what Wine alone charges for COUNT files
 // created, given one byte and closed in DEST_DIR, with no tool involved:
 //   cut_bench.exe --floor DEST_DIR COUNT  -> floor_seconds=0.180000
+// With --join it runs join.dll instead, on the set NAME names (a volume of
+// it), into DEST_DIR, and prints the same lines:
+//   cut_bench.exe --join SOURCE_DIR NAME DEST_DIR
 #include <windows.h>
 
 #include <cstdio>
@@ -132,8 +135,10 @@ void *const g_timed[kTimed] = {
     reinterpret_cast<void *>(&Timed<6, BOOL, LPCVOID, UINT_PTR>),
 };
 
+const char *g_tool = "cut.dll";  // the DLL whose file calls are timed
+
 void TimeFileCalls(HMODULE module, const char *name) {
-  if (!emu::NamesModule(name, "cut.dll")) return;
+  if (!emu::NamesModule(name, g_tool)) return;
   for (int i = 0; i < kTimed; ++i)
     g_real[i] = emu::PatchImport(module, "KERNEL32.dll", kTimedNames[i], g_timed[i]);
 }
@@ -171,11 +176,11 @@ int MeasureFloor(const char *dir, int count) {
   return 0;
 }
 
-// Splits NAME of SOURCE_DIR (every file there for "*") into DEST_DIR
-// through the dialog: the volume size typed, no join script (split and cp
-// write none either).
-int RunCut(const char *source_dir, const char *name, const char *dest_dir,
-           const char *volume_size) {
+// The tool run once on NAME of SOURCE_DIR (every file there for "*") into
+// DEST_DIR, the dialog answered as given; 0 when the tool left nothing
+// selected.
+int RunTool(const char *source_dir, const char *name, const char *dest_dir,
+            const emu::DialogAnswer &accept) {
   emu::Host host;
   host.active = emu::Panel::FromDirectory(source_dir);
   host.passive = emu::Panel::FromDirectory(dest_dir);
@@ -185,17 +190,13 @@ int RunCut(const char *source_dir, const char *name, const char *dest_dir,
     std::fprintf(stderr, "%s is not in %s\n", name, source_dir);
     return 2;
   }
-  emu::DialogAnswer accept;
-  accept.result = 8;                  // "OK"
-  accept.edits = {{5, volume_size}};  // the volume size
-  accept.presses = {6};               // clears the script check box
   host.dialog_script.push_back(accept);
   if (!host.LoadPlugin(emu::BinPath("launcher.dll"))) {
     std::fprintf(stderr, "launcher.dll did not load\n");
     return 2;
   }
   host.on_library_loaded = TimeFileCalls;
-  const std::string command = emu::GoCommand("cut.dll");
+  const std::string command = emu::GoCommand(g_tool);
   const long before = PeakResidentKiB();
   const LONGLONG start = Ticks();
   host.Command(command);
@@ -204,7 +205,25 @@ int RunCut(const char *source_dir, const char *name, const char *dest_dir,
   std::printf("seconds=%.6f hwm_before_kib=%ld hwm_after_kib=%ld messages=%u\n",
               Seconds(end - start), before, after, unsigned(host.messages_seen.size()));
   PrintThreadCalls(host.thread());
-  return host.active.SelectedNames().empty() ? 0 : 1;  // still selected: not split
+  return host.active.SelectedNames().empty() ? 0 : 1;  // still selected: not done
+}
+
+// Splits through the dialog: the volume size typed, no join script (split
+// and cp write none either).
+int RunCut(const char *source_dir, const char *name, const char *dest_dir,
+           const char *volume_size) {
+  emu::DialogAnswer accept;
+  accept.result = 8;                  // "OK"
+  accept.edits = {{5, volume_size}};  // the volume size
+  accept.presses = {6};               // clears the script check box
+  return RunTool(source_dir, name, dest_dir, accept);
+}
+
+int RunJoin(const char *source_dir, const char *name, const char *dest_dir) {
+  g_tool = "join.dll";
+  emu::DialogAnswer accept;
+  accept.result = 4;  // "OK"
+  return RunTool(source_dir, name, dest_dir, accept);
 }
 
 }  // namespace
@@ -212,11 +231,16 @@ int RunCut(const char *source_dir, const char *name, const char *dest_dir,
 int main(int argc, char **argv) {
   if (argc == 4 && std::strcmp(argv[1], "--floor") == 0)
     return MeasureFloor(argv[2], std::atoi(argv[3]));
+  if (argc == 5 && std::strcmp(argv[1], "--join") == 0) {
+    std::printf("processors=%d\n", ProcessorsOfProcess());
+    return RunJoin(argv[2], argv[3], argv[4]);
+  }
   const bool one_cpu = argc > 1 && std::strcmp(argv[1], "--one-cpu") == 0;
   if (argc != 5 + one_cpu) {
     std::fprintf(stderr,
                  "usage: cut_bench [--one-cpu] SOURCE_DIR NAME DEST_DIR VOLUME_SIZE\n"
-                 "       cut_bench --floor DEST_DIR COUNT\n");
+                 "       cut_bench --floor DEST_DIR COUNT\n"
+                 "       cut_bench --join SOURCE_DIR NAME DEST_DIR\n");
     return 2;
   }
   if (one_cpu && !SetProcessAffinityMask(GetCurrentProcess(), 1)) {

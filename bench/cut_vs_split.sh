@@ -13,34 +13,15 @@
 # go to BUILD_DIR/bench-work and are removed at the end.
 set -euo pipefail
 
-command -v bc >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq bc >/dev/null
 build=$(cd "${1:-build}" && pwd)
 rounds=${2:-7}
 ((rounds >= 1)) || { echo "ROUNDS must be at least 1" >&2; exit 2; }
 small=1457664 large=268435456 source_bytes=$((1024 * 1024 * 1024))
 max_workers=4
 work=$build/bench-work
-run=$build/wine-run.sh
-bench=$build/bin/cut_bench.exe
-for f in "$run" "$bench" "$build/bin/cut.dll" "$build/bin/launcher.dll"; do
-  [[ -e $f ]] || { echo "missing $f: build the tree first" >&2; exit 2; }
-done
-export WINEPREFIX=$build/wineprefix
+needs="$build/bin/cut.dll $build/bin/launcher.dll"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-started_server=0
-cleanup() {
-  rm -rf "$work"
-  if ((started_server)); then wineserver -k 2>/dev/null || true; fi
-}
-trap cleanup EXIT
-
-winpath() { echo "Z:${1//\//\\}"; }
-now() { date +%s.%N; }
-calc() { echo "$1" | bc -l; }
-median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
-median_of() { printf '%s\n' "$@" | median; }
-# Each timed run starts with no dirty pages left by the one before.
-fresh() { rm -rf "$1"; mkdir -p "$1"; sync; }
 # Reads the source once more before each timed run. Its pages stay cached
 # either way, but here a run that follows another writer's run is much
 # slower (for cut and split alike) unless the source was read again just
@@ -105,14 +86,6 @@ split_row() {
   calc "$t1 - $t0"
 }
 
-mibps() { echo "scale=1; 1024 / $1" | bc -l; }
-ratio() { printf "%.2f" "$(calc "$1 / $2")"; }
-# "met" or "missed", and by how much: at_least|at_most VALUE LIMIT
-verdict() {
-  local kind=$1 value=$2 limit=$3 ok
-  if [[ $kind == at_least ]]; then ok=$(calc "$value >= $limit"); else ok=$(calc "$value <= $limit"); fi
-  if ((ok)); then echo "met"; else printf 'MISSED by %g\n' "$(calc "d = $value - $limit; if (d < 0) -d else d")"; fi
-}
 # Each thread's file calls in the last round, their sum against the run.
 print_threads() {
   local row=$1 own=$2
@@ -137,13 +110,6 @@ cat "$work/src/big.bin" > /dev/null  # warm cache
 if wineserver -p 2>/dev/null; then started_server=1; fi
 "$run" "$bench" "$(winpath "$work/src")" big.bin "$(winpath "$work/warm")" "$small" </dev/null >/dev/null 2>&1 || true
 rm -rf "$work/warm"
-
-# Runs two timed steps of round $1, the first one first in odd rounds: on
-# this machine a run that follows a large write and delete is sometimes much
-# slower, whoever makes it.
-in_turn() {
-  if (($1 % 2)); then eval "$2"; eval "$3"; else eval "$3"; eval "$2"; fi
-}
 
 cut_small=() cut_large=() cut_one=() split_small=() split_large=() cp_t=() floor_t=()
 for ((r = 1; r <= rounds; r++)); do

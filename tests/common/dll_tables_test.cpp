@@ -167,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"GetMinFarVersion", "SetStartupInfo", "GetPluginInfo", "OpenFilePlugin", "OpenPlugin"},
                 false},
         DllCase{"cut.dll", {"FarMain"}, true, {"LCMapStringW"}},
-        DllCase{"fill.dll", {"FarMain"}, true}),
+        DllCase{"fill.dll", {"FarMain"}, true},
+        DllCase{"join.dll", {"FarMain"}, true, {"LCMapStringW"}}),
     [](const ::testing::TestParamInfo<DllCase> &info) {
       std::string name = info.param.file;
       return name.substr(0, name.find('.'));

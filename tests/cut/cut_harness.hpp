@@ -38,16 +38,31 @@ inline std::string Pattern(size_t size, unsigned seed = 1) {
   return bytes;
 }
 
+// The destination edits the caller's buffer, shares the copy history and
+// starts as the other panel's folder.
+inline void ExpectDestinationEdit(const emu::DialogSeen &seen, int item, const std::string &dir) {
+  const FarDialogItem &edit = seen.items[item];
+  EXPECT_EQ(seen.histories[item], "Copy");
+  EXPECT_EQ(edit.PtrFlags, 0u);
+  EXPECT_EQ(edit.PtrLength, 260);
+  EXPECT_EQ(seen.texts[item], dir);
+}
+
+inline bool IsQuestion(const emu::MessageSeen &m) { return m.buttons_number != 0; }
+
+// The tool is cut.dll unless a fixture of another tool built on this one
+// names its own.
 struct CutFixture : ::testing::Test {
+  std::string tool;
   emu::TempDir root;
   std::string src = root / "src";
   std::string dst = root / "dst";
   emu::Host host;
   // The clock stands still unless a test moves it, so that no run is long
   // enough to show progress however slow the machine.
-  CutHooks hooks{host};
+  CutHooks hooks;
 
-  CutFixture() {
+  explicit CutFixture(const char *dll = "cut.dll") : tool(dll), hooks(host, dll) {
     CreateDirectoryA(src.c_str(), nullptr);
     CreateDirectoryA(dst.c_str(), nullptr);
     hooks.SetTime(0);
@@ -67,7 +82,7 @@ struct CutFixture : ::testing::Test {
 
   void Run() {
     ASSERT_TRUE(host.LoadPlugin(emu::BinPath("launcher.dll")));
-    auto result = host.Command(emu::GoCommand("cut.dll"));
+    auto result = host.Command(emu::GoCommand(tool));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, INVALID_HANDLE_VALUE);
   }
@@ -77,6 +92,31 @@ struct CutFixture : ::testing::Test {
     return bytes ? *bytes : std::string("<missing>");
   }
   std::string Out(const std::string &name) { return Read(dst + "\\" + name); }
+
+  // The progress boxes and the questions the run showed.
+  std::vector<emu::MessageSeen> Boxes() {
+    std::vector<emu::MessageSeen> boxes;
+    for (const auto &m : host.messages_seen)
+      if (!IsQuestion(m)) boxes.push_back(m);
+    return boxes;
+  }
+  std::vector<emu::MessageSeen> Questions() {
+    std::vector<emu::MessageSeen> questions;
+    for (const auto &m : host.messages_seen)
+      if (IsQuestion(m)) questions.push_back(m);
+    return questions;
+  }
+  // The last box that named this source.
+  const emu::MessageSeen *LastBoxOf(const std::string &name) {
+    const emu::MessageSeen *last = nullptr;
+    for (const auto &m : host.messages_seen)
+      if (!IsQuestion(m) && m.items.size() == 4 && m.items[1] == name) last = &m;
+    return last;
+  }
+  // Waits on a worker's thread until the host's thread has read an event.
+  void AwaitEventRead() {
+    for (int i = 0; i < 5000 && hooks.Console().events_read == 0; ++i) Sleep(1);
+  }
 };
 
 }  // namespace cut_test

@@ -383,11 +383,12 @@ const Hook kHooks[] = {
 
 const HANDLE CutHooks::kConsoleInput = reinterpret_cast<HANDLE>(0x7E570000);
 
-CutHooks::CutHooks(emu::Host &host) {
+CutHooks::CutHooks(emu::Host &host, const char *dll) {
   S().Reset();
   auto previous = host.on_library_loaded;
-  host.on_library_loaded = [previous](HMODULE module, const char *name) {
-    if (emu::NamesModule(name, "cut.dll")) Install(module);
+  std::string file = dll;
+  host.on_library_loaded = [previous, file](HMODULE module, const char *name) {
+    if (emu::NamesModule(name, file.c_str())) Install(module);
     if (previous) previous(module, name);
   };
 }

@@ -59,9 +59,10 @@ enum class System {
 // CutHooks at a time; making one resets that state.
 class CutHooks {
  public:
-  // From now on each cut.dll that host's launcher loads is hooked; a
-  // callback already in host.on_library_loaded still runs after.
-  explicit CutHooks(emu::Host &host);
+  // From now on each cut.dll (or the tool DLL named) that host's launcher
+  // loads is hooked; a callback already in host.on_library_loaded still
+  // runs after.
+  explicit CutHooks(emu::Host &host, const char *dll = "cut.dll");
   CutHooks(const CutHooks &) = delete;
   CutHooks &operator=(const CutHooks &) = delete;
 

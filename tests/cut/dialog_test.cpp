@@ -47,12 +47,7 @@ TEST_F(CutDialog, FirstDisplay) {
     EXPECT_EQ(item.DefaultButton, want[i].def);
     if (want[i].text) EXPECT_EQ(seen.texts[i], want[i].text);
   }
-  // The destination edits the caller's buffer and shares the copy history.
-  const FarDialogItem &edit = seen.items[kDestination];
-  EXPECT_EQ(seen.histories[kDestination], "Copy");
-  EXPECT_EQ(edit.PtrFlags, 0u);
-  EXPECT_EQ(edit.PtrLength, 260);
-  EXPECT_EQ(seen.texts[kDestination], host.passive.dir);
+  ExpectDestinationEdit(seen, kDestination, host.passive.dir);
 }
 
 TEST_F(CutDialog, EscAndQuitCancelTheRun) {

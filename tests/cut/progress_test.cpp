@@ -22,28 +22,7 @@ std::string Bar(int cells, int percent) {
          std::to_string(percent) + "%";
 }
 
-bool IsQuestion(const emu::MessageSeen &m) { return m.buttons_number != 0; }
-
 struct CutProgress : CutFixture {
-  std::vector<emu::MessageSeen> Boxes() {
-    std::vector<emu::MessageSeen> boxes;
-    for (const auto &m : host.messages_seen)
-      if (!IsQuestion(m)) boxes.push_back(m);
-    return boxes;
-  }
-  std::vector<emu::MessageSeen> Questions() {
-    std::vector<emu::MessageSeen> questions;
-    for (const auto &m : host.messages_seen)
-      if (IsQuestion(m)) questions.push_back(m);
-    return questions;
-  }
-  // The last box that named this source.
-  const emu::MessageSeen *LastBoxOf(const std::string &name) {
-    const emu::MessageSeen *last = nullptr;
-    for (const auto &m : host.messages_seen)
-      if (!IsQuestion(m) && m.items.size() == 4 && m.items[1] == name) last = &m;
-    return last;
-  }
   // The calls after the dialog that belong to the box and the panel.
   Names TailCalls() {
     Names tail;
@@ -53,10 +32,6 @@ struct CutProgress : CutFixture {
         tail.push_back(call);
     tail.erase(tail.begin(), tail.begin() + 2);  // the two panel queries
     return tail;
-  }
-  // Waits on a worker's thread until the host's thread has read an event.
-  void AwaitEventRead() {
-    for (int i = 0; i < 5000 && hooks.Console().events_read == 0; ++i) Sleep(1);
   }
 };
 

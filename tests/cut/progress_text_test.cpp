@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/cut/progress_text.hpp"
+#include "tools/common/progress_text.hpp"
 
 namespace {
 

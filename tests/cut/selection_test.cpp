@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/cut/selection.hpp"
+#include "tools/common/selection.hpp"
 
 namespace {
 
@@ -48,7 +48,7 @@ TEST(CutSelection, ClearsOnlyTheSourcesSplitCompletely) {
     for (size_t i = 0; i < c.panel.size(); ++i)
       panel.push_back(Item(c.panel[i], c.selected_before[i] == '*'));
     for (const char *name : c.selection) selection.push_back(Item(name, true));
-    DeselectSplitItems(panel.data(), static_cast<int>(panel.size()), selection.data(),
+    DeselectDoneItems(panel.data(), static_cast<int>(panel.size()), selection.data(),
                        static_cast<int>(selection.size()), c.done.data());
     EXPECT_EQ(Selection(panel), c.selected_after) << c.what;
   }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tests/emuhost/emuhost.hpp"
-#include "tools/cut/output_file.hpp"
+#include "tools/common/output_file.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "tests/emuhost/emuhost.hpp"
 #include "tools/cut/join_script.hpp"
-#include "tools/cut/mapped_file.hpp"
+#include "tools/common/mapped_file.hpp"
 
 namespace {
 

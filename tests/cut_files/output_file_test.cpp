@@ -6,7 +6,7 @@
 
 #include "tests/cut_files/import_patch.hpp"
 #include "tests/emuhost/emuhost.hpp"
-#include "tools/cut/output_file.hpp"
+#include "tools/common/output_file.hpp"
 
 namespace {
 

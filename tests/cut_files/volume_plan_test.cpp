@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/cut/volumes.hpp"
-#include "tools/cut/window.hpp"
+#include "tools/common/window.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "tests/cut_files/import_patch.hpp"
 #include "tests/emuhost/emuhost.hpp"
-#include "tools/cut/mapped_file.hpp"
+#include "tools/common/mapped_file.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Shows the two tools as a user meets them: launcher.dll loaded by the
+// Shows the tools as a user meets them: launcher.dll loaded by the
 // (emulated) host, the tools run with "go:" on sample files in a temporary
 // folder.
 #include <cstdio>
@@ -74,6 +74,28 @@ bool CutDemo(emu::Host &host, const emu::TempDir &root) {
   return same;
 }
 
+// Joins the volumes that the cut demo made, without their script.
+bool JoinDemo(emu::Host &host, const emu::TempDir &root) {
+  std::printf("join: join the volumes again inside the file manager\n");
+  std::string parts = root / "parts";
+  std::string joined = root / "joined";
+  DeleteFileA((parts + "\\report.txt").c_str());  // what the script rebuilt
+  host.active = emu::Panel::FromDirectory(parts);
+  host.active.Select({"report.txt.001"});
+  host.passive.dir = joined;  // the other panel's folder, made on demand
+  emu::DialogAnswer answer;
+  answer.result = 4;  // "OK"
+  host.dialog_script.push_back(answer);
+  RunTool(host, "join.dll");
+  Show("joined", joined);
+  auto original = emu::ReadBytes(root / "docs\\report.txt");
+  auto result = emu::ReadBytes(joined + "\\report.txt");
+  bool same = original && result && *original == *result;
+  std::printf("  joined file %s the original\n", same ? "identical to" : "DIFFERS from");
+  std::printf("  selection left in the panel: %zu item(s)\n", host.active.SelectedNames().size());
+  return same;
+}
+
 }  // namespace
 
 int main() {
@@ -87,6 +109,7 @@ int main() {
   emu::TempDir root;
   bool ok = FillDemo(host, root);
   ok = CutDemo(host, root) && ok;
+  ok = JoinDemo(host, root) && ok;
   std::printf("host calls made by the tools:");
   for (const std::string &call : host.calls) std::printf(" [%s]", call.c_str());
   std::printf("\n%s\n", ok ? "demo: OK" : "demo: FAILED");

@@ -2,15 +2,17 @@
 // then every file selected in the active panel cut into volumes, and the
 // panel's selection showing which files were split.
 #include "host/tool.hpp"
+#include "tools/common/destination.hpp"
+#include "tools/common/mapped_file.hpp"
+#include "tools/common/name_set.hpp"
+#include "tools/common/output_file.hpp"
+#include "tools/common/platform.hpp"
+#include "tools/common/progress.hpp"
+#include "tools/common/selection.hpp"
+#include "tools/common/watch.hpp"
 #include "tools/cut/cut_dialog.hpp"
 #include "tools/cut/join_script.hpp"
-#include "tools/cut/mapped_file.hpp"
-#include "tools/cut/output_file.hpp"
-#include "tools/cut/progress.hpp"
 #include "tools/cut/volumes.hpp"
-#include "tools/cut/name_set.hpp"
-#include "tools/cut/selection.hpp"
-#include "tools/common/platform.hpp"
 
 namespace {
 
@@ -54,26 +56,6 @@ int VolumesBeforeSelected(Run &run, const char *part, int count) {
   return count;
 }
 
-void ShowVolumeStatus(Run &run) {
-  VolumeStatus status;
-  ReadVolumeStatus(run.crew, &status);
-  ProgressVolumes(&run.progress, status.finished, status.written);
-}
-
-// The host thread's part while the workers write: the progress box, and
-// the question when Esc is pressed, during which no volume is begun.
-void WatchVolumes(Run &run) {
-  while (!WaitVolumes(run.crew, 50)) {
-    if (run.stopped) continue;
-    ShowVolumeStatus(run);
-    if (!TickProgress(&run.progress)) continue;
-    HoldVolumes(run.crew, true);
-    run.stopped = AskStop(&run.progress);
-    HoldVolumes(run.crew, false);
-    if (run.stopped) StopVolumes(run.crew);
-  }
-}
-
 // Volumes 1..count of the source; an empty source gets one empty volume.
 // True when every byte reached a volume.
 bool WriteVolumes(Run &run, const char *name, const char *part, int *count) {
@@ -81,14 +63,18 @@ bool WriteVolumes(Run &run, const char *name, const char *part, int *count) {
   source.Open(name);
   bool done = false;
   if (source.IsOpen()) {
-    SourcePlan plan = {&source, run.folder, part, run.volume_size, 0, 0};
+    SourcePlan plan{};
+    plan.source = &source;
+    plan.directory = run.folder;
+    plan.part = part;
+    plan.volume_size = run.volume_size;
     plan.count = VolumeCount(source.Size(), run.volume_size);
     plan.limit = VolumesBeforeSelected(run, part, plan.count);
     ProgressSource(&run.progress, name, plan.count);
     StartVolumes(run.crew, &plan);
-    WatchVolumes(run);
-    done = FinishVolumes(run.crew);
-    ShowVolumeStatus(run);
+    WatchCrew(run.crew, &run.progress, &run.stopped);
+    done = FinishVolumes(run.crew, plan);
+    ShowCrewStatus(run.crew, &run.progress);
     *count = plan.count;
   }
   source.Close();
@@ -195,21 +181,8 @@ ULONGLONG SelectedSize(const PluginPanelItem *selected, int count) {
   return total;
 }
 
-// Workers never look at the current folder: they get the destination as
-// a full path, which ends in a backslash like the dialog's.
-bool ResolveFolder(Run &run) {
-  const char *destination = run.destination[0] ? run.destination : ".";
-  DWORD n = GetFullPathNameA(destination, MAX_PATH, run.folder, nullptr);
-  if (n == 0 || n >= MAX_PATH) return false;
-  if (run.folder[n - 1] == '\\' || run.folder[n - 1] == '/') return true;
-  if (n + 1 >= MAX_PATH) return false;
-  run.folder[n] = '\\';
-  run.folder[n + 1] = 0;
-  return true;
-}
-
 void SplitItems(Run &run, const PluginPanelItem *selected, int count, BYTE *done) {
-  BeginProgress(&run.progress, SelectedSize(selected, count));
+  BeginProgress(&run.progress, SelectedSize(selected, count), "Резка", "Прервать резку?");
   for (int i = 0; i < count && !run.stopped; ++i) {
     const PluginPanelItem &item = selected[i];
     if (!IsDirectory(item)) done[i] = SplitSource(run, item.FindData.cFileName);
@@ -224,20 +197,15 @@ void SplitItems(Run &run, const PluginPanelItem *selected, int count, BYTE *done
 // Without memory for the bookkeeping nothing is written: no source could be
 // protected, nor its outcome shown.
 void SplitSelection(Run &run, PanelInfo &panel) {
-  const int count = panel.SelectedItems && panel.SelectedItemsNumber > 0
-                        ? panel.SelectedItemsNumber : 0;
+  const int count = SelectedCount(panel);
   BYTE *done = static_cast<BYTE *>(
       HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, count + 1));
   if (!done) return;
   run.crew = CreateCrew();
   if (run.crew && GuardSelection(run, panel.SelectedItems, count)) {
-    run.have_folder = ResolveFolder(run);
+    run.have_folder = ResolveFolder(run.destination, run.folder);
     SplitItems(run, panel.SelectedItems, count, done);
-    if (panel.PanelItems)
-      DeselectSplitItems(panel.PanelItems, panel.ItemsNumber,
-                         panel.SelectedItems, count, done);
-    Info->Control(INVALID_HANDLE_VALUE, FCTL_SETSELECTION, &panel);
-    Info->Control(INVALID_HANDLE_VALUE, FCTL_REDRAWPANEL, nullptr);
+    ShowDoneItems(panel, count, done);
   }
   FreeNameSet(&run.selected);
   FreeCrew(run.crew);
@@ -247,15 +215,9 @@ void SplitSelection(Run &run, PanelInfo &panel) {
 }  // namespace
 
 extern "C" int WINAPI FarMain(PluginStartupInfo *info, int, char **, int) {
-  Info = info;
-  FSF = info->FSF;
   PanelInfo panel;
-  Info->Control(INVALID_HANDLE_VALUE, FCTL_GETANOTHERPANELINFO, &panel);
-  if (panel.Plugin) return 0;
   Run run{};
-  lstrcpynA(run.destination, panel.CurDir, MAX_PATH);
-  Info->Control(INVALID_HANDLE_VALUE, FCTL_GETPANELINFO, &panel);
-  if (panel.Plugin) return 0;
+  if (!BeginRun(info, &panel, run.destination)) return 0;
   run.volume_size = kDefaultVolumeSize;
   run.make_script = 0;
   if (!ShowCutDialog(run.destination, &run.volume_size, &run.make_script)) return 0;

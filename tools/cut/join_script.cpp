@@ -1,10 +1,6 @@
 #include "tools/cut/join_script.hpp"
 
-#include "tools/cut/output_file.hpp"
-
-void FormatVolumeName(char *out, const char *name, int volume) {
-  wsprintfA(out, "%s.%03d", name, volume);
-}
+#include "tools/common/output_file.hpp"
 
 void FormatScriptName(char *out, const char *name) {
   wsprintfA(out, "%s.bat", name);

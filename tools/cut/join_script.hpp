@@ -4,9 +4,8 @@
 
 #include <windows.h>
 
-enum { kVolumeNameSize = MAX_PATH + 16 };  // a 259-char name part + ".%03d" of any int
+#include "tools/common/volume_name.hpp"
 
-void FormatVolumeName(char *out, const char *name, int volume);  // "%s.%03d"
 void FormatScriptName(char *out, const char *name);              // "%s.bat"
 
 // The join script for volumes 1..count of `name` (the name part), written

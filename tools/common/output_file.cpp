@@ -1,7 +1,7 @@
-#include "tools/cut/output_file.hpp"
+#include "tools/common/output_file.hpp"
 
 // Asking past the end would hand WriteFile addresses beyond the mapping.
-static bool InSource(const MappedFile &source, ULONGLONG offset, DWORD length) {
+static bool InSource(const MappedFile &source, ULONGLONG offset, ULONGLONG length) {
   return offset <= source.Size() && length <= source.Size() - offset;
 }
 
@@ -42,7 +42,7 @@ static BOOL WriteWindow(const VolumeWriter &writer, HANDLE out, ULONGLONG offset
 // Writes the volume window by window; `data` and `piece` are the first
 // window when the caller has mapped it already, else null.
 static BOOL WriteWindows(const VolumeWriter &writer, HANDLE out, ULONGLONG offset,
-                         DWORD length, const BYTE *data, DWORD piece) {
+                         ULONGLONG length, const BYTE *data, DWORD piece) {
   ULONGLONG remaining = length;
   while (remaining != 0) {
     if (!data) data = NextWindow(writer, offset, remaining, &piece);
@@ -56,7 +56,7 @@ static BOOL WriteWindows(const VolumeWriter &writer, HANDLE out, ULONGLONG offse
 }
 
 BOOL WriteVolume(const VolumeWriter &writer, HANDLE out, ULONGLONG offset,
-                 DWORD length) {
+                 ULONGLONG length) {
   if (!InSource(*writer.source, offset, length)) return FALSE;
   const BOOL written = WriteWindows(writer, out, offset, length, nullptr, 0);
   Ahead(writer, nullptr, 0);
@@ -64,7 +64,7 @@ BOOL WriteVolume(const VolumeWriter &writer, HANDLE out, ULONGLONG offset,
 }
 
 BOOL WriteVolumeFile(const VolumeWriter &writer, char *directory,
-                     const char *name, ULONGLONG offset, DWORD length) {
+                     const char *name, ULONGLONG offset, ULONGLONG length) {
   if (!InSource(*writer.source, offset, length)) return FALSE;
   // The first window comes before the file: a window that cannot be mapped
   // leaves no volume behind.
@@ -86,13 +86,13 @@ BOOL WriteVolumeFile(const VolumeWriter &writer, char *directory,
   return written;
 }
 
-BOOL WriteVolume(MappedFile &source, HANDLE out, ULONGLONG offset, DWORD length) {
+BOOL WriteVolume(MappedFile &source, HANDLE out, ULONGLONG offset, ULONGLONG length) {
   const VolumeWriter writer = {&source, source.OwnWindow(), kMaxWindow, 0, nullptr, nullptr, nullptr};
   return WriteVolume(writer, out, offset, length);
 }
 
 BOOL WriteVolumeFile(MappedFile &source, char *directory, const char *name,
-                     ULONGLONG offset, DWORD length) {
+                     ULONGLONG offset, ULONGLONG length) {
   const VolumeWriter writer = {&source, source.OwnWindow(), kMaxWindow, 0, nullptr, nullptr, nullptr};
   return WriteVolumeFile(writer, directory, name, offset, length);
 }
@@ -116,20 +116,29 @@ BOOL JoinOutputPath(char *path, const char *directory, const char *name) {
   return TRUE;
 }
 
-HANDLE CreateOutputFile(char *directory, const char *name) {
-  char path[MAX_PATH];
+static HANDLE CreateIn(char *directory, const char *name, DWORD share, char *path) {
   // Checked before any directory is made, so that a name that cannot be
   // joined leaves nothing behind.
   if (!JoinOutputPath(path, directory, name)) return INVALID_HANDLE_VALUE;
   if (GetFileAttributesA(directory) == INVALID_FILE_ATTRIBUTES)
     MakeDirectories(directory);
+  return CreateFileA(path, GENERIC_WRITE, share, nullptr, CREATE_NEW, 0, nullptr);
+}
+
+HANDLE CreateOutputFile(char *directory, const char *name) {
+  char path[MAX_PATH];
   // A new file is made as new: truncating it as well, which CREATE_ALWAYS
   // may do even to a file just made, leads some file systems to write it
   // all out when it is closed.
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  HANDLE file = CreateIn(directory, name, 0, path);
   if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS)
     file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   return file;
+}
+
+HANDLE CreateNewFile(char *directory, const char *name, DWORD share) {
+  char path[MAX_PATH];
+  return CreateIn(directory, name, share, path);
 }
 
 BOOL WriteBlock(HANDLE file, const void *data, DWORD count) {

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "tools/cut/window.hpp"
+#include "tools/common/window.hpp"
 
 // One writer's current window. Pointers into it stay valid until that
 // writer's next View or Unmap.
@@ -13,6 +13,9 @@ struct SourceWindow {
   ULONGLONG start = 0;
   DWORD size = 0;
 };
+
+// Unmaps the window's view, if any; the window may then map anew.
+void UnmapWindow(SourceWindow *window);
 
 class MappedFile {
  public:

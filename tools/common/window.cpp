@@ -1,4 +1,4 @@
-#include "tools/cut/window.hpp"
+#include "tools/common/window.hpp"
 
 BOOL PlanWindow(ULONGLONG offset, DWORD length, DWORD granularity,
                 ULONGLONG file_size, WindowPlan *plan, DWORD bound) {

@@ -1,4 +1,4 @@
-#include "tools/cut/mapped_file.hpp"
+#include "tools/common/mapped_file.hpp"
 
 #include "tools/common/platform.hpp"
 
@@ -28,10 +28,12 @@ bool MappedFile::IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
 
 ULONGLONG MappedFile::Size() const { return IsOpen() ? size_ : 0; }
 
-void MappedFile::Unmap(SourceWindow *window) const {
+void UnmapWindow(SourceWindow *window) {
   if (window->view) UnmapViewOfFile(window->view);
   window->view = nullptr;
 }
+
+void MappedFile::Unmap(SourceWindow *window) const { UnmapWindow(window); }
 
 static DWORD Held(const SourceWindow &window, ULONGLONG offset, DWORD length,
                   ULONGLONG file_size) {

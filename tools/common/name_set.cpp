@@ -1,4 +1,4 @@
-#include "tools/cut/name_set.hpp"
+#include "tools/common/name_set.hpp"
 
 #include "tools/common/platform.hpp"
 
@@ -49,12 +49,14 @@ void AddName(NameSet *set, const char *name) {
   set->slots[i] = name;
 }
 
-bool HasName(const NameSet *set, const char *name) {
+const char *FindName(const NameSet *set, const char *name) {
   DWORD i = HashName(name, set->fold) & set->mask;
   for (; set->slots[i]; i = (i + 1) & set->mask)
-    if (SameName(set->slots[i], name, set->fold)) return true;
-  return false;
+    if (SameName(set->slots[i], name, set->fold)) return set->slots[i];
+  return nullptr;
 }
+
+bool HasName(const NameSet *set, const char *name) { return FindName(set, name) != nullptr; }
 
 void FreeNameSet(NameSet *set) {
   if (set->slots) HeapFree(GetProcessHeap(), 0, set->slots);

@@ -1,13 +1,11 @@
-#include "tools/cut/progress.hpp"
+#include "tools/common/progress.hpp"
 
-#include "tools/cut/cut_dialog.hpp"
-#include "tools/cut/progress_text.hpp"
+#include "tools/common/host.hpp"
+#include "tools/common/progress_text.hpp"
 
 namespace {
 
 enum : DWORD { kShowAfter = 500, kRedrawEvery = 200 };
-
-const char kTitle[] = "Резка";
 
 void OpenConsole(Progress *progress) {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
@@ -43,7 +41,7 @@ void Draw(Progress *progress) {
   FormatProgressName(name, progress->name);
   FormatVolumeCount(volumes, progress->finished, progress->count);
   FormatProgressBar(bar, progress->behind + progress->written, progress->total);
-  const char *items[] = {kTitle, name, volumes, bar};
+  const char *items[] = {progress->title, name, volumes, bar};
   const DWORD flags = progress->fresh ? FMSG_LEFTALIGN : FMSG_LEFTALIGN | FMSG_KEEPBACKGROUND;
   Info->Message(Info->ModuleNumber, flags, nullptr, items, 4, 0);
   progress->fresh = false;
@@ -51,8 +49,11 @@ void Draw(Progress *progress) {
 
 }  // namespace
 
-void BeginProgress(Progress *progress, ULONGLONG total) {
+void BeginProgress(Progress *progress, ULONGLONG total, const char *title,
+                   const char *question) {
   *progress = Progress();
+  progress->title = title;
+  progress->question = question;
   progress->total = total;
   progress->began = GetTickCount();
 }
@@ -92,7 +93,7 @@ bool TickProgress(Progress *progress) {
 }
 
 bool AskStop(Progress *progress) {
-  const char *items[] = {kTitle, "Прервать резку?", "Да", "Нет"};
+  const char *items[] = {progress->title, progress->question, "Да", "Нет"};
   const int answer = Info->Message(Info->ModuleNumber, FMSG_WARNING, nullptr, items, 4, 2);
   progress->fresh = true;
   return answer == 0;

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "tools/cut/mapped_file.hpp"
+#include "tools/common/mapped_file.hpp"
 
 // What one writer brings to the writing of a volume: its window of the
 // source, how large that window may grow and each write may be, and whom to
@@ -29,20 +29,20 @@ struct VolumeWriter {
 // WriteBlock. TRUE when every byte was written; FALSE when a window could
 // not be mapped, a write was short or the writer was told to stop.
 BOOL WriteVolume(const VolumeWriter &writer, HANDLE out, ULONGLONG offset,
-                 DWORD length);
+                 ULONGLONG length);
 
 // Creates directory+name (CreateOutputFile) and writes the volume into it
 // as WriteVolume does, closing it after. The first window is mapped before
 // the file is created, so a window that cannot be mapped leaves no file; an
 // empty volume needs no window. TRUE when every byte was written.
 BOOL WriteVolumeFile(const VolumeWriter &writer, char *directory,
-                     const char *name, ULONGLONG offset, DWORD length);
+                     const char *name, ULONGLONG offset, ULONGLONG length);
 
 // The same through the source's own window, with windows of up to
 // kMaxWindow bytes.
-BOOL WriteVolume(MappedFile &source, HANDLE out, ULONGLONG offset, DWORD length);
+BOOL WriteVolume(MappedFile &source, HANDLE out, ULONGLONG offset, ULONGLONG length);
 BOOL WriteVolumeFile(MappedFile &source, char *directory, const char *name,
-                     ULONGLONG offset, DWORD length);
+                     ULONGLONG offset, ULONGLONG length);
 
 // Writes directory followed by name into path (MAX_PATH bytes); FALSE,
 // writing nothing, when they do not fit.
@@ -54,5 +54,9 @@ BOOL JoinOutputPath(char *path, const char *directory, const char *name);
 // The directory text is changed for a moment while parents are made, so
 // each thread passes a copy of its own.
 HANDLE CreateOutputFile(char *directory, const char *name);
+
+// The same, but a file of that name is never replaced: INVALID_HANDLE_VALUE
+// with ERROR_FILE_EXISTS then. Others may open it as `share` allows.
+HANDLE CreateNewFile(char *directory, const char *name, DWORD share);
 
 BOOL WriteBlock(HANDLE file, const void *data, DWORD count);

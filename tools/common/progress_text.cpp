@@ -1,4 +1,4 @@
-#include "tools/cut/progress_text.hpp"
+#include "tools/common/progress_text.hpp"
 
 enum { kEllipsisChars = 3 };
 

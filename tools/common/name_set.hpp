@@ -25,4 +25,6 @@ struct NameSet {
 bool CreateNameSet(NameSet *set, int capacity, const BYTE *fold);
 void AddName(NameSet *set, const char *name);
 bool HasName(const NameSet *set, const char *name);
+// The name added that is the same as this one, or null.
+const char *FindName(const NameSet *set, const char *name);
 void FreeNameSet(NameSet *set);

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Joins the volumes of one 1 GiB file, made by GNU split as 1457664-byte and
+# as 256 MiB volumes, with join (in the emulated host, under Wine) and with
+# `cat NAME.* > NAME`; all on the same file system, with a warm page cache
+# and a warm Wine server. Each round runs every row once; the medians of the
+# rounds are printed with throughputs, ratios and the targets, and join's
+# peak resident memory.
+#
+#   bench/join_vs_cat.sh [BUILD_DIR] [ROUNDS]
+#
+# BUILD_DIR is a configured and built tree (default: build); its bin/ holds
+# cut_bench.exe, launcher.dll and join.dll. ROUNDS defaults to 7. Work files
+# go to BUILD_DIR/bench-join and are removed at the end.
+set -euo pipefail
+
+build=$(cd "${1:-build}" && pwd)
+rounds=${2:-7}
+((rounds >= 1)) || { echo "ROUNDS must be at least 1" >&2; exit 2; }
+small=1457664 large=268435456 source_bytes=$((1024 * 1024 * 1024))
+work=$build/bench-join
+needs="$build/bin/join.dll $build/bin/launcher.dll"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+# The volumes are read just before each timed run, so that both tools start
+# equally warm.
+warm() { cat "$work/$1"/big.bin.* > /dev/null; }
+
+# Joins the volumes in $work/$1 with join; appends the in-process seconds
+# to the array named by $2, and keeps the peak resident memory in hwm.
+join_row() {
+  local dir=$1 row=$2 out
+  fresh "$work/out-join"
+  warm "$dir"
+  out=$("$run" "$bench" --join "$(winpath "$work/$dir")" big.bin.001 "$(winpath "$work/out-join")" </dev/null | tr -d '\r') ||
+    { echo "join failed: $out" >&2; exit 1; }
+  [[ $out =~ processors=([0-9]+) ]] && processors=${BASH_REMATCH[1]}
+  [[ $out =~ seconds=([0-9.]+)\ hwm_before_kib=([0-9-]+)\ hwm_after_kib=([0-9-]+) ]] ||
+    { echo "cut_bench --join said: $out" >&2; exit 1; }
+  eval "$row+=(\"${BASH_REMATCH[1]}\")"
+  hwm=${BASH_REMATCH[3]}
+  cmp -s "$work/out-join/big.bin" "$work/src/big.bin" ||
+    { echo "join's output of $dir differs from the source" >&2; exit 1; }
+  rm -rf "$work/out-join"
+}
+
+cat_row() {
+  local dir=$1 t0 t1
+  fresh "$work/out-cat"
+  warm "$dir"
+  t0=$(now); cat "$work/$dir"/big.bin.* > "$work/out-cat/big.bin"; t1=$(now)
+  rm -rf "$work/out-cat"
+  calc "$t1 - $t0"
+}
+
+fresh "$work/src"
+echo "file system: $(df -T "$work" | awk 'NR==2 {print $2, $1}')"
+head -c "$source_bytes" /dev/urandom > "$work/src/big.bin"
+for size in $small $large; do
+  mkdir -p "$work/v$size"
+  (cd "$work/v$size" && split -d -a 3 --numeric-suffixes=1 -b "$size" ../src/big.bin big.bin.)
+done
+if wineserver -p 2>/dev/null; then started_server=1; fi
+"$run" cmd /c exit </dev/null >/dev/null 2>&1 || true
+
+join_small=() join_large=() cat_small=() cat_large=() peaks=()
+processors=?
+for ((r = 1; r <= rounds; r++)); do
+  in_turn "$r" 'join_row v$small join_small' 'cat_small+=("$(cat_row v$small)")'
+  peaks+=("$hwm")
+  in_turn "$r" 'join_row v$large join_large' 'cat_large+=("$(cat_row v$large)")'
+  peaks+=("$hwm")
+done
+
+echo "median of $rounds rounds, seconds; join's time is its own run inside the host"
+echo "processors in the affinity mask: $processors"
+for c in "small $small" "large $large"; do
+  read -r row size <<<"$c"
+  eval "j=\$(median_of \"\${join_$row[@]}\") k=\$(median_of \"\${cat_$row[@]}\")"
+  echo
+  echo "1 GiB from $(ls "$work/v$size" | wc -l) volumes of $size bytes:"
+  printf '  join                         : %8.3f  %8s MiB/s\n' "$j" "$(mibps "$j")"
+  printf '  cat NAME.* > NAME            : %8.3f  %8s MiB/s\n' "$k" "$(mibps "$k")"
+  s=$(ratio "$k" "$j")
+  echo "  speed join/cat: $s  (target >= 1.0: $(verdict at_least "$s" 1.0))"
+done
+peak=$(printf '%s\n' "${peaks[@]}" | sort -g | tail -1)
+limit_kib=$((100 * 1024))
+echo
+echo "peak resident memory of the host process, largest of all runs: $peak KiB (target <= $limit_kib: $(verdict at_most "$peak" "$limit_kib"))"

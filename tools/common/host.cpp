@@ -1,0 +1,18 @@
+#include "tools/common/host.hpp"
+
+PluginStartupInfo *Info;
+FarStandardFunctions *FSF;
+
+bool BeginRun(PluginStartupInfo *info, PanelInfo *panel, char *destination) {
+  Info = info;
+  FSF = info->FSF;
+  Info->Control(INVALID_HANDLE_VALUE, FCTL_GETANOTHERPANELINFO, panel);
+  if (panel->Plugin) return false;
+  lstrcpynA(destination, panel->CurDir, MAX_PATH);
+  Info->Control(INVALID_HANDLE_VALUE, FCTL_GETPANELINFO, panel);
+  return !panel->Plugin;
+}
+
+int SelectedCount(const PanelInfo &panel) {
+  return panel.SelectedItems && panel.SelectedItemsNumber > 0 ? panel.SelectedItemsNumber : 0;
+}

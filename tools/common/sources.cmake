@@ -1,0 +1,16 @@
+# The engine that the tools share; each tool links it with its own files.
+set(GO_COMMON_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/host.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dialog_template.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/destination.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/name_set.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/selection.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/volume_name.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mapped_file.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/output_file.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/crew.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/watch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/progress.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/progress_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/platform.cpp)

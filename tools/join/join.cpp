@@ -1,0 +1,159 @@
+// The join tool's run: the volume sets named by the selection in the active
+// panel, the dialog, every sound set joined into one file in the
+// destination, and the panel's selection showing which sets were joined.
+#include "host/tool.hpp"
+#include "tools/common/crew.hpp"
+#include "tools/common/destination.hpp"
+#include "tools/common/host.hpp"
+#include "tools/common/name_set.hpp"
+#include "tools/common/progress.hpp"
+#include "tools/common/selection.hpp"
+#include "tools/join/find_set.hpp"
+#include "tools/join/join_dialog.hpp"
+#include "tools/join/join_set.hpp"
+
+namespace {
+
+struct Set {
+  const char *name;  // in Run::names
+  VolumeSet volumes;
+  bool joined;
+};
+
+struct Run {
+  char destination[MAX_PATH];
+  char folder[MAX_PATH];  // the destination as a full path, ending in '\'
+  char source[MAX_PATH];  // the panel's folder, the same way
+  BYTE fold[256];
+  char *names;   // the sets' names, one after another
+  int *set_of;   // for each selected item, its set, or -1
+  Set *sets;     // in the order of their first volume in the selection
+  int set_count;
+  VolumeCrew *crew;
+  Progress progress;
+  bool stopped;  // the user said to stop
+};
+
+void *Allocate(SIZE_T bytes) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes); }
+void Free(void *block) {
+  if (block) HeapFree(GetProcessHeap(), 0, block);
+}
+
+bool IsDirectory(const PluginPanelItem &item) {
+  return (item.FindData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+int SetNameOf(const PluginPanelItem &item) {
+  return IsDirectory(item) ? 0 : SetNameLength(item.FindData.cFileName);
+}
+
+// The set whose name is at `name` in Run::names; the sets are in the order
+// of their names there.
+int SetAt(const Run &run, const char *name) {
+  int low = 0, high = run.set_count - 1;
+  while (low < high) {
+    const int middle = (low + high) / 2;
+    if (run.sets[middle].name < name) low = middle + 1; else high = middle;
+  }
+  return low;
+}
+
+// Each selected volume's set, each set once however many of its volumes
+// are selected, names compared as the file system compares them.
+void GatherSets(Run &run, const PluginPanelItem *selected, int count, NameSet *known) {
+  char *next = run.names;
+  for (int i = 0; i < count; ++i) {
+    const int length = SetNameOf(selected[i]);
+    run.set_of[i] = -1;
+    if (length == 0) continue;
+    lstrcpynA(next, selected[i].FindData.cFileName, length + 1);
+    if (const char *same = FindName(known, next)) {
+      run.set_of[i] = SetAt(run, same);
+      continue;
+    }
+    AddName(known, next);
+    run.sets[run.set_count].name = next;
+    run.set_of[i] = run.set_count++;
+    next += length + 1;
+  }
+}
+
+// False without memory for the bookkeeping.
+bool FindSets(Run &run, const PluginPanelItem *selected, int count) {
+  SIZE_T bytes = 0;
+  for (int i = 0; i < count; ++i) bytes += SetNameOf(selected[i]) + 1;
+  run.names = static_cast<char *>(Allocate(bytes));
+  run.set_of = static_cast<int *>(Allocate(sizeof(int) * (count + 1)));
+  run.sets = static_cast<Set *>(Allocate(sizeof(Set) * (count + 1)));
+  NameSet known;
+  BuildNameFold(run.fold);
+  if (!run.names || !run.set_of || !run.sets || !CreateNameSet(&known, count, run.fold)) {
+    return false;
+  }
+  GatherSets(run, selected, count, &known);
+  FreeNameSet(&known);
+  return true;
+}
+
+// Every set is checked before anything is written.
+ULONGLONG CheckSets(Run &run) {
+  ULONGLONG total = 0;
+  for (int s = 0; s < run.set_count; ++s) {
+    Set &set = run.sets[s];
+    FindVolumeSet(run.source, set.name, run.fold, &set.volumes);
+    if (set.volumes.sound) total += set.volumes.sizes.total;
+  }
+  return total;
+}
+
+void JoinSets(Run &run) {
+  const bool have_folders = ResolveFolder(run.destination, run.folder) &&
+                            ResolveFolder("", run.source);
+  if (!have_folders) return;
+  BeginProgress(&run.progress, CheckSets(run), "Склейка", "Прервать склейку?");
+  for (int s = 0; s < run.set_count && !run.stopped; ++s) {
+    Set &set = run.sets[s];
+    if (set.volumes.sound) {
+      const SetJoin job = {run.source, run.folder, set.name, &set.volumes.sizes};
+      set.joined = JoinSet(run.crew, &run.progress, &run.stopped, job);
+      ProgressSourceDone(&run.progress, set.volumes.sizes.total);
+    }
+    // After the last set there is nothing left to stop.
+    if (!run.stopped && s + 1 < run.set_count && TickProgress(&run.progress))
+      run.stopped = AskStop(&run.progress);
+  }
+  EndProgress(&run.progress);
+}
+
+void ShowJoined(Run &run, PanelInfo &panel, int count) {
+  BYTE *done = static_cast<BYTE *>(Allocate(count + 1));
+  if (!done) return;
+  for (int i = 0; i < count; ++i)
+    done[i] = run.set_of[i] >= 0 && run.sets[run.set_of[i]].joined;
+  ShowDoneItems(panel, count, done);
+  Free(done);
+}
+
+void FreeRun(Run &run) {
+  FreeCrew(run.crew);
+  Free(run.names);
+  Free(run.set_of);
+  Free(run.sets);
+}
+
+}  // namespace
+
+extern "C" int WINAPI FarMain(PluginStartupInfo *info, int, char **, int) {
+  PanelInfo panel;
+  Run run{};
+  if (!BeginRun(info, &panel, run.destination)) return 0;
+  const int count = SelectedCount(panel);
+  // Without memory for the bookkeeping nothing is written.
+  if (FindSets(run, panel.SelectedItems, count) && run.set_count > 0 &&
+      ShowJoinDialog(run.destination) && (run.crew = CreateCrew()) != nullptr) {
+    JoinSets(run);
+    ShowJoined(run, panel, count);
+  }
+  FreeRun(run);
+  return 0;
+}
