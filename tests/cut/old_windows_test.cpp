@@ -1,4 +1,4 @@
-// cut and fill under the answers of the earlier Windows the host runs on:
+// cut, join and fill under the answers of the earlier Windows the host runs on:
 // each case runs once with the system's own answers and once with those of
 // 9x or 2000, and both runs must leave the same files, the same selection
 // and the same host calls.
@@ -30,11 +30,12 @@ std::string Digest(const std::string &bytes) {
   return text;
 }
 
-// Hooks fill.dll as well as cut.dll: made before the CutHooks, which keeps
-// this callback and runs it after its own.
+// Hooks join.dll and fill.dll as well as cut.dll: made before the
+// CutHooks, which keeps this callback and runs it after its own.
 emu::Host &HookFillToo(emu::Host &host) {
   host.on_library_loaded = [](HMODULE module, const char *name) {
-    if (emu::NamesModule(name, "fill.dll")) CutHooks::Install(module);
+    if (emu::NamesModule(name, "fill.dll") || emu::NamesModule(name, "join.dll"))
+      CutHooks::Install(module);
   };
   return host;
 }
@@ -78,6 +79,17 @@ struct Scene {
     host.dialog_script.push_back(answer);
     ASSERT_TRUE(host.LoadPlugin(emu::BinPath("launcher.dll")));
     ASSERT_TRUE(host.Command(emu::GoCommand("cut.dll")).has_value());
+    for (const char *function : {"CreateThread", "LCMapStringW", "GetProcAddress", "CreateFileA"})
+      EXPECT_TRUE(CutHooks::Patched(function)) << function;
+  }
+
+  // join into the passive panel's folder.
+  void Join() {
+    emu::DialogAnswer answer;
+    answer.result = 4;  // "OK"
+    host.dialog_script.push_back(answer);
+    ASSERT_TRUE(host.LoadPlugin(emu::BinPath("launcher.dll")));
+    ASSERT_TRUE(host.Command(emu::GoCommand("join.dll")).has_value());
     for (const char *function : {"CreateThread", "LCMapStringW", "GetProcAddress", "CreateFileA"})
       EXPECT_TRUE(CutHooks::Patched(function)) << function;
   }
@@ -190,6 +202,46 @@ void FillNumbers(Scene &s) {
   EXPECT_EQ(s.Read(s.src + "\\кадр002"), "2");
 }
 
+// Three sets, Esc while b is joined and "Да": a stays joined, b leaves
+// nothing, c is not begun.
+void JoinProgressAndEsc(Scene &s) {
+  for (const char *set : {"a", "b", "c"})
+    for (int k = 1; k <= 6; ++k)
+      s.Source(std::string(set) + ".00" + std::to_string(k), Pattern(4096, set[0] + k));
+  s.Panels({"a.001", "b.001", "c.001"});
+  s.hooks.SetProcessors(4);
+  s.hooks.SetTimeStep(1000);
+  s.hooks.OnCreate("b.002", [&s] {
+    s.hooks.PressEscape();
+    // On a worker's thread: until the host's thread has read the key.
+    for (int i = 0; i < 5000 && s.hooks.Console().events_read == 0; ++i) Sleep(1);
+  });
+  // A slow disk under b: the set is far from done when "Да" comes.
+  s.hooks.SlowWrite("b", 200);
+  s.host.message_script = {0};
+  s.Join();
+  s.exact_calls = false;
+  int boxes = 0, questions = 0;
+  for (const auto &m : s.host.messages_seen) ++(m.buttons_number ? questions : boxes);
+  s.notes = {boxes > 0 ? "a box" : "no box", std::to_string(questions) + " question"};
+  EXPECT_EQ(s.notes, (Names{"a box", "1 question"}));
+  EXPECT_EQ(emu::Listing(s.dst), Names{"a:24576"});
+  EXPECT_EQ(s.host.active.SelectedNames(), (Names{"b.001", "c.001"}));
+}
+
+// Volumes whose names differ only in the case of Cyrillic letters are one
+// set, joined once.
+void JoinCyrillicSet(Scene &s) {
+  s.Source("файл.001", "12");
+  s.Source("ФАЙЛ.002", "3");
+  s.Panels({"ФАЙЛ.002", "файл.001"});
+  s.Join();
+  const Names joined = emu::Listing(s.dst);
+  ASSERT_EQ(joined.size(), 1u);
+  EXPECT_EQ(s.Read(s.dst + "\\" + joined[0].substr(0, joined[0].find(':'))), "123");
+  EXPECT_TRUE(s.host.active.SelectedNames().empty());
+}
+
 struct Case {
   const char *name;
   void (*run)(Scene &);
@@ -202,6 +254,7 @@ const Case kCases[] = {
     {"CyrillicClash", CyrillicClash},     {"InAnotherCase", InAnotherCase},
     {"WithDotDot", WithDotDot},           {"InShortSpelling", InShortSpelling},
     {"IntoANewFolder", IntoANewFolder},   {"FillNumbers", FillNumbers},
+    {"JoinProgressAndEsc", JoinProgressAndEsc}, {"JoinCyrillicSet", JoinCyrillicSet},
 };
 
 class EarlierWindows : public ::testing::TestWithParam<std::tuple<Case, System>> {};
