@@ -13,6 +13,10 @@ bool BeginRun(PluginStartupInfo *info, PanelInfo *panel, char *destination) {
   return !panel->Plugin;
 }
 
+bool IsDirectory(const PluginPanelItem &item) {
+  return (item.FindData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 int SelectedCount(const PanelInfo &panel) {
   return panel.SelectedItems && panel.SelectedItemsNumber > 0 ? panel.SelectedItemsNumber : 0;
 }

@@ -17,3 +17,6 @@ bool BeginRun(PluginStartupInfo *info, PanelInfo *panel, char *destination);
 // The selected items of the panel (the one under the cursor when nothing
 // is selected), as many as the host lists.
 int SelectedCount(const PanelInfo &panel);
+
+// Whether the panel's item is a folder.
+bool IsDirectory(const PluginPanelItem &item);

@@ -6,6 +6,10 @@ void ShowCrewStatus(VolumeCrew *crew, Progress *progress) {
   ProgressVolumes(progress, status.finished, status.written);
 }
 
+void WatchBetween(Progress *progress, bool *stopped, bool more) {
+  if (!*stopped && more && TickProgress(progress)) *stopped = AskStop(progress);
+}
+
 void WatchCrew(VolumeCrew *crew, Progress *progress, bool *stopped) {
   while (!WaitCrew(crew, 50)) {
     if (*stopped) continue;

@@ -13,3 +13,8 @@ void ShowCrewStatus(VolumeCrew *crew, Progress *progress);
 // user says to stop, *stopped is set and the crew stopped; once it is set,
 // the box is left alone.
 void WatchCrew(VolumeCrew *crew, Progress *progress, bool *stopped);
+
+// Between two items of a run: the box kept up to date and, when Esc was
+// pressed, the question. After the last item (`more` false) there is
+// nothing left to stop.
+void WatchBetween(Progress *progress, bool *stopped, bool more);

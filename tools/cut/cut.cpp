@@ -3,6 +3,7 @@
 // panel's selection showing which files were split.
 #include "host/tool.hpp"
 #include "tools/common/destination.hpp"
+#include "tools/common/host.hpp"
 #include "tools/common/mapped_file.hpp"
 #include "tools/common/name_set.hpp"
 #include "tools/common/output_file.hpp"
@@ -166,10 +167,6 @@ bool GuardSelection(Run &run, const PluginPanelItem *selected, int count) {
   return true;
 }
 
-bool IsDirectory(const PluginPanelItem &item) {
-  return (item.FindData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 ULONGLONG PanelSize(const PluginPanelItem &item) {
   if (IsDirectory(item)) return 0;
   return ((ULONGLONG)item.FindData.nFileSizeHigh << 32) | item.FindData.nFileSizeLow;
@@ -187,9 +184,7 @@ void SplitItems(Run &run, const PluginPanelItem *selected, int count, BYTE *done
     const PluginPanelItem &item = selected[i];
     if (!IsDirectory(item)) done[i] = SplitSource(run, item.FindData.cFileName);
     ProgressSourceDone(&run.progress, PanelSize(item));
-    // After the last source there is nothing left to stop.
-    if (!run.stopped && i + 1 < count && TickProgress(&run.progress))
-      run.stopped = AskStop(&run.progress);
+    WatchBetween(&run.progress, &run.stopped, i + 1 < count);
   }
   EndProgress(&run.progress);
 }

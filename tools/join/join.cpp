@@ -8,6 +8,7 @@
 #include "tools/common/name_set.hpp"
 #include "tools/common/progress.hpp"
 #include "tools/common/selection.hpp"
+#include "tools/common/watch.hpp"
 #include "tools/join/find_set.hpp"
 #include "tools/join/join_dialog.hpp"
 #include "tools/join/join_set.hpp"
@@ -37,10 +38,6 @@ struct Run {
 void *Allocate(SIZE_T bytes) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes); }
 void Free(void *block) {
   if (block) HeapFree(GetProcessHeap(), 0, block);
-}
-
-bool IsDirectory(const PluginPanelItem &item) {
-  return (item.FindData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 int SetNameOf(const PluginPanelItem &item) {
@@ -118,9 +115,7 @@ void JoinSets(Run &run) {
       set.joined = JoinSet(run.crew, &run.progress, &run.stopped, job);
       ProgressSourceDone(&run.progress, set.volumes.sizes.total);
     }
-    // After the last set there is nothing left to stop.
-    if (!run.stopped && s + 1 < run.set_count && TickProgress(&run.progress))
-      run.stopped = AskStop(&run.progress);
+    WatchBetween(&run.progress, &run.stopped, s + 1 < run.set_count);
   }
   EndProgress(&run.progress);
 }
