@@ -1,5 +1,6 @@
 #include "tools/common/crew.hpp"
 
+#include "tools/common/crc32.hpp"
 #include "tools/common/platform.hpp"
 
 int VolumeCount(ULONGLONG size, ULONGLONG volume_size) {
@@ -72,6 +73,8 @@ struct Worker {
   // take the wake meant for it.
   HANDLE wake;
   bool waiting;
+  // The shares of the whole's CRC of the volumes it wrote, XORed together.
+  DWORD crc;
 };
 
 }  // namespace
@@ -284,12 +287,26 @@ void LeavePlan(Worker *w) {
   LeaveCriticalSection(&crew->lock);
 }
 
+// A volume's CRC shifted past the bytes that follow it in the whole: the
+// shares of all volumes, in whatever order they were written, XOR into the
+// CRC of the whole, so no worker waits for another and nothing is kept per
+// volume.
+DWORD ShareOfWhole(const CrewPlan &plan, int volume, DWORD crc) {
+  const ULONGLONG end = VolumeOffset(volume, plan.volume_size) +
+                        VolumeLength(volume, plan.volume_size, plan.total);
+  return Crc32Shift(crc, plan.total - end);
+}
+
 void WritePlanVolumes(Worker *w) {
   const CrewPlan &plan = *w->crew->plan;
+  DWORD crc;
   const VolumeWriter writer = {nullptr, &w->window, w->crew->bound,
-                               kWriteBlock, Ahead, AfterBlock, w};
+                               kWriteBlock, Ahead, AfterBlock, w,
+                               plan.checked ? &crc : nullptr};
   for (int volume; (volume = BeginVolume(w)) != 0;) {
+    crc = 0;
     const BOOL written = plan.write(plan.context, w->index, writer, volume);
+    if (written && plan.checked) w->crc ^= ShareOfWhole(plan, volume, crc);
     if (!w->crew->keep_windows) UnmapWindow(&w->window);
     EndVolume(w, volume, written);
   }
@@ -318,6 +335,7 @@ void ResetCrew(VolumeCrew *crew, const CrewPlan *plan) {
     w.window = SourceWindow();
     w.ahead = w.ahead_end = nullptr;
     w.touching = 0;
+    w.crc = 0;
   }
 }
 
@@ -432,6 +450,9 @@ void EndCrew(VolumeCrew *crew, CrewOutcome *outcome) {
   outcome->failed = crew->failed;
   outcome->unfinished = crew->unfinished;
   outcome->stopped = crew->stopped;
+  outcome->crc = 0;
+  for (const Worker &w : crew->worker) outcome->crc ^= w.crc;
+  if (!AllWritten(*crew->plan, *outcome)) outcome->crc = 0;
 }
 
 bool AllWritten(const CrewPlan &plan, const CrewOutcome &outcome) {

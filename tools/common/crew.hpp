@@ -53,6 +53,9 @@ struct CrewPlan {
   // away unmaps it itself. TRUE when every byte was written.
   BOOL (*write)(void *context, int worker, const VolumeWriter &writer, int volume);
   void *context;
+  // Whether the writers take each volume's CRC-32 as they write it, so that
+  // EndCrew can give the CRC of the whole.
+  bool checked;
 };
 
 struct VolumeCrew;
@@ -88,6 +91,9 @@ struct CrewOutcome {
   int failed;      // the lowest volume that failed, or 0
   int unfinished;  // the lowest volume left unfinished on purpose, or 0
   bool stopped;    // StopCrew was called
+  // The CRC-32 of the whole, from the CRCs of the volumes written, when the
+  // plan is checked and AllWritten; else 0.
+  DWORD crc;
 };
 void EndCrew(VolumeCrew *crew, CrewOutcome *outcome);
 // Every volume of the plan written, none failed or left unfinished.
