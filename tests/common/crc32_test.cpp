@@ -6,19 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/bitwise_crc.hpp"
 #include "tools/common/crc32.hpp"
 
 namespace {
-
-// One bit at a time, as the definition reads: no tables, no shortcuts.
-DWORD BitwiseCrc(const std::string &bytes) {
-  DWORD crc = 0xFFFFFFFFu;
-  for (unsigned char b : bytes) {
-    crc ^= b;
-    for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ ((crc & 1) ? 0xEDB88320u : 0);
-  }
-  return ~crc;
-}
 
 DWORD CrcOf(const std::string &bytes) { return Crc32(0, bytes.data(), (DWORD)bytes.size()); }
 

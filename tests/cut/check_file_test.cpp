@@ -2,22 +2,13 @@
 // written, replaced or removed, and when it stands in the way.
 #include <gtest/gtest.h>
 
+#include "tests/common/bitwise_crc.hpp"
 #include "tests/cut/cut_harness.hpp"
 
 namespace cut_test {
 namespace {
 
 using Names = std::vector<std::string>;
-
-// One bit at a time, as the definition reads.
-DWORD BitwiseCrc(const std::string &bytes) {
-  DWORD crc = 0xFFFFFFFFu;
-  for (unsigned char b : bytes) {
-    crc ^= b;
-    for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ ((crc & 1) ? 0xEDB88320u : 0);
-  }
-  return ~crc;
-}
 
 std::string CheckText(const std::string &name, const std::string &bytes) {
   char crc[9];

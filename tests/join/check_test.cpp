@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "tests/common/bitwise_crc.hpp"
 #include "tests/join/join_harness.hpp"
 
 namespace join_test {
@@ -13,16 +14,6 @@ std::string Hex(DWORD crc) {
   char text[9];
   wsprintfA(text, "%08lX", crc);
   return text;
-}
-
-// One bit at a time, as the definition reads.
-DWORD BitwiseCrc(const std::string &bytes) {
-  DWORD crc = 0xFFFFFFFFu;
-  for (unsigned char b : bytes) {
-    crc ^= b;
-    for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ ((crc & 1) ? 0xEDB88320u : 0);
-  }
-  return ~crc;
 }
 
 struct JoinCheck : JoinFixture {
