@@ -111,7 +111,8 @@ void JoinSets(Run &run) {
   for (int s = 0; s < run.set_count && !run.stopped; ++s) {
     Set &set = run.sets[s];
     if (set.volumes.sound) {
-      const SetJoin job = {run.source, run.folder, set.name, &set.volumes.sizes};
+      const SetJoin job = {run.source, run.folder, set.name, &set.volumes.sizes,
+                           set.volumes.first_number};
       set.joined = JoinSet(run.crew, &run.progress, &run.stopped, job);
       ProgressSourceDone(&run.progress, set.volumes.sizes.total);
     }
