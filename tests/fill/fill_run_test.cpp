@@ -156,6 +156,20 @@ TEST_F(FillRun, TypesWithDigitsAloneProposeZeroAndStay) {
   EXPECT_EQ(before, After());
 }
 
+// Volumes and numbered copies keep the type in the middle of their names:
+// the number is the one at the end.
+TEST_F(FillRun, TypeBeforeAVolumeNumberIsLeftAlone) {
+  MakeFiles({"movie.mp4.001", "movie.mp4.002", "movie.mp4.010", "song.mp3.1"});
+  Run({"movie.mp4.001", "movie.mp4.002", "movie.mp4.010", "song.mp3.1"},
+      {true, std::nullopt});
+  EXPECT_EQ(kAcceptedCalls, host.calls);
+  ExpectInputBoxShown("3");
+  EXPECT_EQ((Names{"exists? song.mp3.001", "move song.mp3.1 song.mp3.001"}), g_file_calls);
+  EXPECT_EQ((Names{"movie.mp4.001:13", "movie.mp4.002:13", "movie.mp4.010:13",
+                   "song.mp3.001:10"}),
+            After());
+}
+
 TEST_F(FillRun, ExistingNameIsNeverReplaced) {
   MakeFiles({"shot1", "shot01", "shot3"});
   Run({"shot1", "shot01", "shot3"}, {true, "2"});

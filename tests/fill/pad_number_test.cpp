@@ -96,6 +96,24 @@ TEST(FillTypedName, NumberBeforeTheTypeOrAllDigitTypeIsPadded) {
       // A dot that is the first or the last character starts no type.
       {".7z", 1, 2, ".07z"},
       {"a.7z.", 1, 2, "a.07z."},
+      // Before a type of digits alone, the file's own type is passed over.
+      {"movie.mp4.001", 3, 3, "movie.mp4.001"},
+      {"movie.mp4.010", 3, 2, "movie.mp4.10"},
+      {"song.mp3.1", 1, 2, "song.mp3.01"},
+      {"clip.h264.2", 1, 2, "clip.h264.02"},
+      {"scan.jp2.7", 1, 3, "scan.jp2.007"},
+      {"a.b2c.3", 1, 2, "a.b2c.03"},
+      // ... unless it is all digits too, or a number comes before it.
+      {"img.0012.raw", 4, 5, "img.00012.raw"},
+      {"a.12.3", 2, 3, "a.012.3"},
+      {"take2.mp4.001", 1, 3, "take002.mp4.001"},
+      {"x2.y3.4", 1, 2, "x02.y3.4"},
+      // Only the last type makes the one before it a type.
+      {"report.v2.docx", 1, 3, "report.v002.docx"},
+      // Its dots are counted as for the last type: a first dot is none.
+      {".mp4.001", 1, 2, ".mp04.001"},
+      {"mp4.001", 1, 2, "mp04.001"},
+      {"a..001", 3, 2, "a..01"},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(c.number_length, FirstNumberLength(c.name)) << c.name;

@@ -147,6 +147,30 @@ TEST_F(JoinCheck, AGnuSplitSetWithItsNameCrcJoinsVerified) {
   EXPECT_EQ(host.active.SelectedNames(), Names{"data.bin.001"});
 }
 
+// A set numbered from NAME.000 is checked from its first volume on: the
+// piece a set from 001 would leave out is the one changed here.
+TEST_F(JoinCheck, ASetFrom000IsCheckedFromItsFirstVolume) {
+  const std::string bytes = Pattern(30 * 1024 + 5, 3);
+  ASSERT_TRUE(emu::WriteBytes(parts + "\\data.bin", bytes));
+  SetPart("data.bin.crc", "filename=data.bin\r\nsize=" + std::to_string(bytes.size()) +
+                              "\r\ncrc32=" + Hex(BitwiseCrc(bytes)) + "\r\n");
+  ASSERT_TRUE(emu::RunUnix("cd '" + emu::UnixPath(parts) +
+                           "' && split -d -a 3 -b 10240 data.bin data.bin. && rm data.bin"));
+  ASSERT_TRUE(emu::Exists(parts + "\\data.bin.000"));
+  ASSERT_TRUE(emu::Exists(parts + "\\data.bin.003"));
+  JoinParts({"data.bin.002"});
+  EXPECT_TRUE(Out("data.bin") == bytes) << "joined file differs";
+  EXPECT_EQ(host.active.SelectedNames(), Names{});
+
+  DeleteFileA((dst + "\\data.bin").c_str());
+  std::string v = Part("data.bin.000");
+  v[7] ^= 0x02;
+  SetPart("data.bin.000", v);
+  JoinParts({"data.bin.000"});
+  EXPECT_EQ(Left(), Names{});
+  EXPECT_EQ(host.active.SelectedNames(), Names{"data.bin.000"});
+}
+
 // Without NAME.crc a set joins unchecked, as before; a folder of that name
 // is no NAME.crc; a selected NAME.crc names no set.
 TEST_F(JoinCheck, WithoutANameCrcTheSetJoinsUnchecked) {

@@ -24,6 +24,19 @@ struct JoinRoundTrip : JoinFixture {
     JoinParts(VolumeName(name, 1));
   }
 
+  // Splits and removes parts\name as GNU split does by default, numbered
+  // from 000. With -a 3 it stops at 999: the rest comes from a second
+  // split numbered on from 1000, as one without the limit would go on.
+  bool GnuSplitFrom000(const std::string &name, size_t volume) {
+    const std::string quoted = "'" + name + "'", size = std::to_string(volume);
+    return emu::RunUnix("cd '" + emu::UnixPath(parts) + "' && head -c " +
+                        std::to_string(1000 * volume) + " " + quoted + " | split -d -a 3 -b " +
+                        size + " - " + quoted + ". && tail -c +" +
+                        std::to_string(1000 * volume + 1) + " " + quoted +
+                        " | split -d -a 4 --numeric-suffixes=1000 -b " + size + " - " + quoted +
+                        ". && rm " + quoted);
+  }
+
   void JoinParts(const std::string &selected) {
     host.active = emu::Panel::FromDirectory(parts);
     host.passive = emu::Panel::FromDirectory(dst);
@@ -64,6 +77,24 @@ TEST_F(JoinRoundTrip, WhatGnuSplitSplitsJoinsBack) {
   ASSERT_TRUE(emu::Exists(parts + "\\data.bin.011"));
   JoinParts("data.bin.004");
   EXPECT_TRUE(Out("data.bin") == bytes) << "joined file differs";
+}
+
+TEST_F(JoinRoundTrip, WhatGnuSplitNumbersFrom000JoinsBack) {
+  const struct { const char *what; std::string name; size_t size, volume; const char *selected; } cases[] = {
+      {"one volume", "one.bin", 700, 1024, "one.bin.000"},
+      {"several, selected in the middle", "several.bin", 10 * 1024 + 5, 1024, "several.bin.004"},
+      {"an even last, selected last", "even.bin", 4 * 512, 512, "even.bin.003"},
+      {"more than 1000", "many.bin", 1002 * 3 + 1, 3, "many.bin.1001"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = Pattern(c.size, (unsigned)c.size);
+    ASSERT_TRUE(emu::WriteBytes(parts + "\\" + c.name, bytes));
+    ASSERT_TRUE(GnuSplitFrom000(c.name, c.volume));
+    ASSERT_TRUE(emu::Exists(parts + "\\" + c.selected));
+    JoinParts(c.selected);
+    EXPECT_TRUE(Out(c.name) == bytes) << "joined file differs";
+  }
 }
 
 }  // namespace

@@ -128,6 +128,9 @@ TEST_F(JoinRun, SetsThatAreNotSoundAreLeftAlone) {
       {"a gap with more digits", {{"s.001", 10}, {"s.0003", 4}}},
       {"a short middle volume", {{"s.001", 10}, {"s.002", 9}, {"s.003", 4}}},
       {"a last volume larger than the first", {{"s.001", 10}, {"s.002", 11}}},
+      {"a gap after 000", {{"s.000", 10}, {"s.002", 10}, {"s.003", 4}}},
+      {"000 of another size", {{"s.000", 9}, {"s.001", 10}, {"s.002", 4}}},
+      {"0000 before 001", {{"s.0000", 10}, {"s.001", 10}, {"s.002", 4}}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);

@@ -13,17 +13,46 @@ int FieldLength(const char *name) {
   return i;
 }
 
-// Where the search for the number stops. A type (what follows the last dot,
-// when that dot is neither first nor last) names a format whose digits are
-// no count: "intro.mp3" or "archive.7z" must keep their types. A type of
-// digits alone ("log.10") is a numbered name and is searched like the rest.
-int NumberSearchEnd(const char *name, int length) {
-  int dot = length - 1;
+// Where the number is looked for: before `end`, outside [skip, skip_end).
+struct SearchArea {
+  int end;
+  int skip, skip_end;
+};
+
+bool AllDigits(const char *from, const char *to) {
+  for (; from < to; ++from)
+    if (!IsDigit(*from)) return false;
+  return true;
+}
+
+// The last dot before `end` that separates a type: not the name's first
+// character (".7z" is a name, not a type). -1 when there is none.
+int SeparatorBefore(const char *name, int end) {
+  int dot = end - 1;
   while (dot >= 0 && name[dot] != '.') --dot;
-  if (dot <= 0 || dot == length - 1) return length;  // no type
-  for (int i = dot + 1; i < length; ++i)
-    if (!IsDigit(name[i])) return dot;
-  return length;
+  return dot > 0 ? dot : -1;
+}
+
+// A type (what follows the last dot, when that dot is neither first nor
+// last) names a format whose digits are no count: "intro.mp3" or
+// "archive.7z" must keep their types. A type of digits alone ("log.10") is
+// a numbered name and is searched like the rest; the type before it is
+// then the file's own ("movie.mp4.001"), and its digits are no count
+// either, unless it too is all digits.
+SearchArea NumberSearchArea(const char *name, int length) {
+  SearchArea area = {length, 0, 0};
+  const int dot = SeparatorBefore(name, length);
+  if (dot < 0 || dot == length - 1) return area;  // no type
+  if (!AllDigits(name + dot + 1, name + length)) {
+    area.end = dot;
+    return area;
+  }
+  const int before = SeparatorBefore(name, dot);
+  if (before >= 0 && !AllDigits(name + before + 1, name + dot)) {
+    area.skip = before + 1;
+    area.skip_end = dot;
+  }
+  return area;
 }
 
 struct DigitRun {
@@ -31,12 +60,14 @@ struct DigitRun {
   int end;  // start == end: the name has no number
 };
 
+// A run never reaches into the skipped type: a dot comes before it.
 DigitRun FirstNumber(const char *name, int length) {
-  const int search_end = NumberSearchEnd(name, length);
+  const SearchArea area = NumberSearchArea(name, length);
   DigitRun run = {0, 0};
-  while (run.start < search_end && !IsDigit(name[run.start])) ++run.start;
+  while (run.start < area.end && !IsDigit(name[run.start]))
+    run.start = run.start + 1 == area.skip ? area.skip_end : run.start + 1;
   run.end = run.start;
-  while (run.end < search_end && IsDigit(name[run.end])) ++run.end;
+  while (run.end < area.end && IsDigit(name[run.end])) ++run.end;
   return run;
 }
 

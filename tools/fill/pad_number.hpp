@@ -8,7 +8,9 @@ constexpr int kMaxNameLength = 259;
 // A name's number is its first unbroken run of ASCII digits, looked for
 // before its type: the part after the last dot, when that dot is neither the
 // first nor the last character. A type made of digits alone is searched too,
-// so "log.1" has the number 1 and "intro.mp3" none.
+// so "log.1" has the number 1 and "intro.mp3" none; the type before such a
+// type is passed over unless it is all digits too, so "movie.mp4.001" has
+// the number 001.
 
 // Number of digits in the first number of name, 0 if it has none. Leading
 // zeros count: they take room in the name.

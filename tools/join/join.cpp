@@ -120,7 +120,8 @@ void JoinSets(Run &run) {
     Set &set = run.sets[s];
     if (set.ready) {
       const DWORD *crc = set.check.present ? &set.check.values.crc : nullptr;
-      const SetJoin job = {run.source, run.folder, set.name, &set.volumes.sizes, crc};
+      const SetJoin job = {run.source, run.folder, set.name, &set.volumes.sizes,
+                           set.volumes.first_number, crc};
       set.joined = JoinSet(run.crew, &run.progress, &run.stopped, job);
       ProgressSourceDone(&run.progress, set.volumes.sizes.total);
     }

@@ -35,7 +35,9 @@ BOOL WriteSetVolume(void *context, int worker, const VolumeWriter &writer, int v
   Output &output = *static_cast<Output *>(context);
   const SetJoin &job = *output.job;
   char name[kVolumeNameSize], path[MAX_PATH];
-  FormatVolumeName(name, job.name, volume);
+  // The crew counts from 1 whatever the files' numbers, so that offsets and
+  // lengths stay those of the whole.
+  FormatVolumeName(name, job.name, volume - 1 + job.first_number);
   if (!JoinOutputPath(path, job.source, name)) return FALSE;
   const ULONGLONG length = VolumeLength(volume, job.sizes->first, job.sizes->total);
   MappedFile source;

@@ -12,6 +12,7 @@ struct SetJoin {
                        // while missing folders are made
   const char *name;    // the set's name, and the output's
   const SetSizes *sizes;  // of a sound set
+  int first_number;       // the file number of the crew's volume 1: 0 or 1
   const DWORD *crc;       // the CRC-32 the output must have, or null
 };
 

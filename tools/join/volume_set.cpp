@@ -22,7 +22,7 @@ static int DigitsTo(const char *text) {
 
 static bool IsVolumeSuffix(const char *text) { return DigitsTo(text) >= 3; }
 
-// The digits "%03d" writes for a number of at least 1.
+// The digits "%03d" writes for a number of at least 0.
 static int DigitsOf(int number) {
   int digits = 1;
   for (; number >= 10; number /= 10) ++digits;
@@ -41,12 +41,12 @@ int VolumeNumberIn(const char *entry, const char *set, int set_length, const BYT
                    bool *named) {
   *named = false;
   for (int i = 0; i < set_length; ++i) {
-    if (!entry[i] || fold[(BYTE)entry[i]] != fold[(BYTE)set[i]]) return 0;
+    if (!entry[i] || fold[(BYTE)entry[i]] != fold[(BYTE)set[i]]) return -1;
   }
   const char *dot = entry + set_length;
-  if (*dot != '.' || !IsVolumeSuffix(dot + 1)) return 0;
+  if (*dot != '.' || !IsVolumeSuffix(dot + 1)) return -1;
   const int number = ReadNumber(dot + 1);
-  *named = number > 0 && number < 0x7FFFFFFF && DigitsTo(dot + 1) == DigitsOf(number);
+  *named = number < 0x7FFFFFFF && DigitsTo(dot + 1) == DigitsOf(number);
   return number;
 }
 
@@ -69,4 +69,32 @@ void AddVolumeSize(SetSizes *sizes, ULONGLONG size) {
 
 bool IsSoundSet(const SetSizes &sizes) {
   return sizes.count >= 1 && sizes.even && sizes.last <= sizes.first && !sizes.overflow;
+}
+
+void BeginSetListing(SetListing *list, int slots, ULONGLONG *sizes, BYTE *present) {
+  list->entries = 0;
+  list->highest = -1;
+  list->odd_zero = false;
+  list->slots = slots;
+  list->sizes = sizes;
+  list->present = present;
+}
+
+void RecordVolume(SetListing *list, int number, bool named, ULONGLONG size) {
+  if (number < 0) return;
+  ++list->entries;
+  if (number > list->highest) list->highest = number;
+  if (number == 0 && !named) list->odd_zero = true;
+  if (!named || number > list->slots) return;
+  list->present[number] = 1;
+  list->sizes[number] = size;
+}
+
+bool ReadListedSet(const SetListing &list, int *first_number, SetSizes *sizes) {
+  BeginSetSizes(sizes);
+  *first_number = list.slots >= 0 && list.present[0] ? 0 : 1;
+  int k = *first_number;
+  for (; k <= list.slots && list.present[k]; ++k) AddVolumeSize(sizes, list.sizes[k]);
+  // A volume past a gap would be left out without a word.
+  return IsSoundSet(*sizes) && list.highest < k && !list.odd_zero;
 }
