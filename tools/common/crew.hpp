@@ -53,8 +53,9 @@ struct CrewPlan {
   // away unmaps it itself. TRUE when every byte was written.
   BOOL (*write)(void *context, int worker, const VolumeWriter &writer, int volume);
   void *context;
-  // Whether the writers take each volume's CRC-32 as they write it, so that
-  // EndCrew can give the CRC of the whole.
+  // Whether the workers take the CRC-32 of the bytes they write, or read in
+  // ahead of another's writes, so that EndCrew can give the CRC of the
+  // whole. A byte that cannot be read for it fails its volume.
   bool checked;
 };
 

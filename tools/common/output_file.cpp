@@ -1,7 +1,5 @@
 #include "tools/common/output_file.hpp"
 
-#include "tools/common/crc32.hpp"
-
 // Asking past the end would hand WriteFile addresses beyond the mapping.
 static bool InSource(const MappedFile &source, ULONGLONG offset, ULONGLONG length) {
   return offset <= source.Size() && length <= source.Size() - offset;
@@ -22,27 +20,15 @@ static const BYTE *NextWindow(const VolumeWriter &writer, ULONGLONG offset,
   return data;
 }
 
-// A page of the source that cannot be read in (a network file gone, a bad
-// sector) must fail the volume, not raise an exception in the host: only
-// WriteFile and IsBadReadPtr, which both catch the fault, touch the mapped
-// bytes first. The CRC reads a block only once WriteFile has taken all of
-// it and IsBadReadPtr finds it readable still; the block is then fresh in
-// memory, and a page found unreadable fails the volume as a short write
-// does.
-static BOOL AddToCrc(DWORD *crc, const BYTE *data, DWORD count) {
-  if (IsBadReadPtr(data, count)) return FALSE;
-  *crc = Crc32(*crc, data, count);
-  return TRUE;
-}
-
 // Writes one window's bytes in blocks; `rest` is what the volume has left
-// after this window.
+// after this window. The bytes are only ever touched by WriteFile: a page
+// that cannot be read in fails the write instead of raising an exception in
+// the host.
 static BOOL WriteWindow(const VolumeWriter &writer, HANDLE out, ULONGLONG offset,
                         const BYTE *data, DWORD piece, ULONGLONG rest) {
   while (piece != 0) {
     const DWORD block = writer.block && writer.block < piece ? writer.block : piece;
     if (!WriteBlock(out, data, block)) return FALSE;
-    if (writer.crc && !AddToCrc(writer.crc, data, block)) return FALSE;
     data += block;
     piece -= block;
     offset += block;
@@ -101,13 +87,13 @@ BOOL WriteVolumeFile(const VolumeWriter &writer, char *directory,
 }
 
 BOOL WriteVolume(MappedFile &source, HANDLE out, ULONGLONG offset, ULONGLONG length) {
-  const VolumeWriter writer = {&source, source.OwnWindow(), kMaxWindow, 0, nullptr, nullptr, nullptr, nullptr};
+  const VolumeWriter writer = {&source, source.OwnWindow(), kMaxWindow, 0, nullptr, nullptr, nullptr};
   return WriteVolume(writer, out, offset, length);
 }
 
 BOOL WriteVolumeFile(MappedFile &source, char *directory, const char *name,
                      ULONGLONG offset, ULONGLONG length) {
-  const VolumeWriter writer = {&source, source.OwnWindow(), kMaxWindow, 0, nullptr, nullptr, nullptr, nullptr};
+  const VolumeWriter writer = {&source, source.OwnWindow(), kMaxWindow, 0, nullptr, nullptr, nullptr};
   return WriteVolumeFile(writer, directory, name, offset, length);
 }
 

@@ -22,9 +22,6 @@ struct VolumeWriter {
   // there, unfinished.
   BOOL (*after_block)(void *context, ULONGLONG reached);
   void *context;
-  // When set, the CRC-32 of the bytes written so far, kept up to date block
-  // by block (Crc32); starts as the caller sets it.
-  DWORD *crc;
 };
 
 // Writes `length` bytes of the source starting at `offset` into `out`, one
