@@ -39,6 +39,14 @@ workers_for() {
   (($2 < n)) && n=$2
   echo "$n"
 }
+# With the box checked (the CRC to take besides the writes): twice as many,
+# within the processors.
+checked_workers_for() {
+  local n=$((2 * $(workers_for "$1" "$2")))
+  (($1 < n)) && n=$1
+  ((n < $(workers_for "$1" "$2"))) && n=$(workers_for "$1" "$2")
+  echo "$n"
+}
 
 # Runs cut_bench once with these arguments, stdin from nowhere so that cut
 # finds no console to read. Sets cut_own (seconds inside the host),
@@ -164,7 +172,7 @@ echo "processors in the affinity mask: $processors"
 echo
 n_small=$(volumes_of "$small")
 echo "1 GiB into $small-byte volumes ($n_small volumes):"
-echo "  workers: $(workers_for "$processors" "$n_small") = min($max_workers, $processors processors, $n_small volumes); $(seen_workers cut_small) threads wrote volumes; $(boxes cut_small) progress boxes"
+echo "  workers: $(workers_for "$processors" "$n_small") = min($max_workers, $processors processors, $n_small volumes), box checked $(checked_workers_for "$processors" "$n_small"); $(seen_workers cut_small) threads wrote volumes; $(boxes cut_small) progress boxes"
 printf '  cut, NAME.bat and NAME.crc   : %8.3f  %8s MiB/s\n' "$m_small" "$(mibps "$m_small")"
 printf '  cut, box cleared             : %8.3f  %8s MiB/s\n' "$m_plain_small" "$(mibps "$m_plain_small")"
 printf '  split -b %-20s: %8.3f  %8s MiB/s\n' "$small" "$m_split_small" "$(mibps "$m_split_small")"
@@ -181,7 +189,7 @@ echo
 
 n_large=$(volumes_of "$large")
 echo "1 GiB into $large-byte volumes ($n_large volumes):"
-echo "  workers: $(workers_for "$processors" "$n_large") = min($max_workers, $processors processors, $n_large volumes); volumes of 64 MiB or more go one at a time; $(boxes cut_large) progress boxes"
+echo "  workers: $(workers_for "$processors" "$n_large") = min($max_workers, $processors processors, $n_large volumes), box checked $(checked_workers_for "$processors" "$n_large"); volumes of 64 MiB or more go one at a time; $(boxes cut_large) progress boxes"
 printf '  cut, NAME.bat and NAME.crc   : %8.3f  %8s MiB/s\n' "$m_large" "$(mibps "$m_large")"
 printf '  cut, box cleared             : %8.3f  %8s MiB/s\n' "$m_plain_large" "$(mibps "$m_plain_large")"
 printf '  split -b 256M                : %8.3f  %8s MiB/s\n' "$m_split_large" "$(mibps "$m_split_large")"

@@ -24,10 +24,17 @@ bool SpanAllows(ULONGLONG unwritten, ULONGLONG next_end) {
 }
 
 int WorkerCount(int processors, int volumes) {
-  int n = kMaxWorkers;
+  int n = kPlainWorkers;
   if (processors < n) n = processors;
   if (volumes < n) n = volumes;
   return n < 1 ? 1 : n;
+}
+
+int CrewSize(int workers, int processors, bool checked) {
+  if (!checked) return workers;
+  int n = 2 * workers;
+  if (processors < n) n = processors;
+  return n < workers ? workers : n;
 }
 
 int WritersAtOnce(int workers, ULONGLONG volume_size) {
@@ -444,7 +451,8 @@ void StartCrew(VolumeCrew *crew, const CrewPlan *plan) {
   ResetCrew(crew, plan);
   LeaveCriticalSection(&crew->lock);
   if (plan->limit <= 0) return;
-  const int wanted = WorkerCount(crew->processors, plan->limit);
+  const int wanted = CrewSize(WorkerCount(crew->processors, plan->limit),
+                              crew->processors, plan->checked);
   crew->bound = WriterBound(WritersAtOnce(wanted, plan->volume_size), plan->granularity);
   crew->keep_windows = crew->bound <= WriterBound(wanted, plan->granularity);
   while (crew->threads < wanted) {
