@@ -45,6 +45,22 @@ struct JoinCheck : JoinFixture {
   }
 
   std::string Part(const std::string &name) { return Read(parts + "\\" + name); }
+
+  // The set named by `selected` joins verified; with one byte of `volume`
+  // changed, it is refused and stays selected.
+  void ExpectVerifiedThenRefused(const std::string &name, const std::string &bytes,
+                                 const Names &selected, const std::string &volume, size_t at) {
+    JoinParts(selected);
+    EXPECT_TRUE(Out(name) == bytes) << "joined file differs";
+    EXPECT_EQ(host.active.SelectedNames(), Names{});
+    DeleteFileA((dst + "\\" + name).c_str());
+    std::string v = Part(volume);
+    v[at] ^= 0x40;
+    SetPart(volume, v);
+    JoinParts({volume});
+    EXPECT_EQ(Left(), Names{});
+    EXPECT_EQ(host.active.SelectedNames(), Names{volume});
+  }
   void SetPart(const std::string &name, const std::string &bytes) {
     ASSERT_TRUE(emu::WriteBytes(parts + "\\" + name, bytes));
   }
@@ -133,18 +149,7 @@ TEST_F(JoinCheck, AGnuSplitSetWithItsNameCrcJoinsVerified) {
   const std::string text = Part("DATA.BIN.CRC");
   ASSERT_NE(text.find("crc32=" + [&] { std::string h = Hex(BitwiseCrc(bytes)); for (char &c : h) c = (char)tolower(c); return h; }()),
             std::string::npos) << text;
-  JoinParts({"data.bin.004"});
-  EXPECT_TRUE(Out("data.bin") == bytes) << "joined file differs";
-  EXPECT_EQ(host.active.SelectedNames(), Names{});
-
-  // The same set with one byte changed is refused.
-  DeleteFileA((dst + "\\data.bin").c_str());
-  std::string v = Part("data.bin.005");
-  v[10] ^= 0x40;
-  SetPart("data.bin.005", v);
-  JoinParts({"data.bin.001"});
-  EXPECT_EQ(Left(), Names{});
-  EXPECT_EQ(host.active.SelectedNames(), Names{"data.bin.001"});
+  ExpectVerifiedThenRefused("data.bin", bytes, {"data.bin.004"}, "data.bin.005", 10);
 }
 
 // A set numbered from NAME.000 is checked from its first volume on: the
@@ -158,17 +163,7 @@ TEST_F(JoinCheck, ASetFrom000IsCheckedFromItsFirstVolume) {
                            "' && split -d -a 3 -b 10240 data.bin data.bin. && rm data.bin"));
   ASSERT_TRUE(emu::Exists(parts + "\\data.bin.000"));
   ASSERT_TRUE(emu::Exists(parts + "\\data.bin.003"));
-  JoinParts({"data.bin.002"});
-  EXPECT_TRUE(Out("data.bin") == bytes) << "joined file differs";
-  EXPECT_EQ(host.active.SelectedNames(), Names{});
-
-  DeleteFileA((dst + "\\data.bin").c_str());
-  std::string v = Part("data.bin.000");
-  v[7] ^= 0x02;
-  SetPart("data.bin.000", v);
-  JoinParts({"data.bin.000"});
-  EXPECT_EQ(Left(), Names{});
-  EXPECT_EQ(host.active.SelectedNames(), Names{"data.bin.000"});
+  ExpectVerifiedThenRefused("data.bin", bytes, {"data.bin.002"}, "data.bin.000", 7);
 }
 
 // Without NAME.crc a set joins unchecked, as before; a folder of that name
