@@ -46,6 +46,34 @@ TEST_F(CutCheck, SaysTheNameSizeAndCrcOfEachSource) {
     EXPECT_EQ(Out(s.name + ".crc"), CheckText(s.name, Pattern(s.size, (unsigned)s.size + 3))) << s.name;
 }
 
+// A page that cannot be read for the CRC fails its source, as a failed
+// write does: no script, no NAME.crc, the file stays selected. Unchecked,
+// the same pages are no one's concern but WriteFile's.
+TEST_F(CutCheck, APageThatCannotBeReadForTheCrcFailsTheSource) {
+  for (int processors : {1, 4}) {
+    SCOPED_TRACE(processors);
+    emu::TempDir here;
+    src = here / "src";
+    dst = here / "dst";
+    CreateDirectoryA(src.c_str(), nullptr);
+    Source("a", Pattern(2500));
+    Panels({"a"});
+    hooks.SetProcessors(processors);
+    hooks.UnreadablePages(true);
+    host.dialog_script.push_back(Accept("1000"));
+    Run();
+    EXPECT_FALSE(emu::Exists(dst + "\\a.crc"));
+    EXPECT_FALSE(emu::Exists(dst + "\\a.bat"));
+    EXPECT_EQ(host.active.SelectedNames(), Names{"a"});
+
+    Panels({"a"});
+    host.dialog_script.push_back(Accept("1000", {kScript}));
+    Run();
+    EXPECT_EQ(emu::Listing(dst), (Names{"a.001:1000", "a.002:1000", "a.003:500"}));
+    EXPECT_TRUE(host.active.SelectedNames().empty());
+  }
+}
+
 // With the box cleared nothing new is written, and a leftover NAME.crc,
 // which describes other volumes, goes; a leftover script stays as it was.
 TEST_F(CutCheck, BoxClearedRemovesALeftover) {
