@@ -1,13 +1,15 @@
 // Runs cut.dll once through the launcher in the emulated host and prints
 // how long the tool's own run took, measured inside this process, and the
 // process's peak resident memory before and after it:
-//   cut_bench.exe [--one-cpu] SOURCE_DIR NAME DEST_DIR VOLUME_SIZE
+//   cut_bench.exe [--one-cpu] [--script] SOURCE_DIR NAME DEST_DIR VOLUME_SIZE
 //   -> processors=15
 //      seconds=0.412345 hwm_before_kib=21000 hwm_after_kib=24000 messages=3
 // Wine's start-up is whatever the caller measures beyond these seconds.
 // --one-cpu restricts the process to its first processor before the run;
 // "processors" is what the affinity mask then holds, which is what cut
-// sees. "messages" counts the progress boxes the run showed.
+// sees. --script leaves the join-script box checked, so that cut writes
+// NAME.bat and NAME.crc, the CRC-32 taken as the volumes are written.
+// "messages" counts the progress boxes the run showed.
 // It also prints, for each thread that made file calls of cut.dll, how long
 // they took (count:seconds), their sum, and the time from the thread's first
 // call to the end of its last:
@@ -208,14 +210,14 @@ int RunTool(const char *source_dir, const char *name, const char *dest_dir,
   return host.active.SelectedNames().empty() ? 0 : 1;  // still selected: not done
 }
 
-// Splits through the dialog: the volume size typed, no join script (split
-// and cp write none either).
+// Splits through the dialog: the volume size typed, and no join script
+// (split and cp write none either) unless asked for.
 int RunCut(const char *source_dir, const char *name, const char *dest_dir,
-           const char *volume_size) {
+           const char *volume_size, bool script) {
   emu::DialogAnswer accept;
   accept.result = 8;                  // "OK"
   accept.edits = {{5, volume_size}};  // the volume size
-  accept.presses = {6};               // clears the script check box
+  if (!script) accept.presses = {6};  // clears the script check box
   return RunTool(source_dir, name, dest_dir, accept);
 }
 
@@ -236,9 +238,10 @@ int main(int argc, char **argv) {
     return RunJoin(argv[2], argv[3], argv[4]);
   }
   const bool one_cpu = argc > 1 && std::strcmp(argv[1], "--one-cpu") == 0;
-  if (argc != 5 + one_cpu) {
+  const bool script = argc > 1 + one_cpu && std::strcmp(argv[1 + one_cpu], "--script") == 0;
+  if (argc != 5 + one_cpu + script) {
     std::fprintf(stderr,
-                 "usage: cut_bench [--one-cpu] SOURCE_DIR NAME DEST_DIR VOLUME_SIZE\n"
+                 "usage: cut_bench [--one-cpu] [--script] SOURCE_DIR NAME DEST_DIR VOLUME_SIZE\n"
                  "       cut_bench --floor DEST_DIR COUNT\n"
                  "       cut_bench --join SOURCE_DIR NAME DEST_DIR\n");
     return 2;
@@ -248,6 +251,6 @@ int main(int argc, char **argv) {
     return 2;
   }
   std::printf("processors=%d\n", ProcessorsOfProcess());
-  char **args = argv + 1 + one_cpu;
-  return RunCut(args[0], args[1], args[2], args[3]);
+  char **args = argv + 1 + one_cpu + script;
+  return RunCut(args[0], args[1], args[2], args[3], script);
 }

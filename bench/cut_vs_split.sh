@@ -2,9 +2,12 @@
 # Splits one 1 GiB file with cut (in the emulated host, under Wine) and with
 # GNU split, into 1457664-byte and into 256 MiB volumes, and copies it once
 # with cp as the limit; all on the same file system, with a warm page cache
-# and a warm Wine server. Each round runs every row once; the medians of the
-# rounds are printed with throughputs, ratios and the targets, then cut's
-# peak resident memory for a 1 GiB and a 4 GiB sparse source.
+# and a warm Wine server. cut runs with the join-script box checked (it
+# writes NAME.bat and NAME.crc, taking the CRC-32 as it writes), and once
+# more with the box cleared, which shows what the checksum costs. Each round
+# runs every row once; the medians of the rounds are printed with
+# throughputs, ratios and the targets, then cut's peak resident memory for a
+# 1 GiB and a 4 GiB sparse source.
 #
 #   bench/cut_vs_split.sh [BUILD_DIR] [ROUNDS]
 #
@@ -36,6 +39,14 @@ workers_for() {
   (($2 < n)) && n=$2
   echo "$n"
 }
+# With the box checked (the CRC to take besides the writes): twice as many,
+# within the processors.
+checked_workers_for() {
+  local n=$((2 * $(workers_for "$1" "$2")))
+  (($1 < n)) && n=$1
+  ((n < $(workers_for "$1" "$2"))) && n=$(workers_for "$1" "$2")
+  echo "$n"
+}
 
 # Runs cut_bench once with these arguments, stdin from nowhere so that cut
 # finds no console to read. Sets cut_own (seconds inside the host),
@@ -54,22 +65,28 @@ cut_once() {
   messages=${BASH_REMATCH[4]}
 }
 
-# Splits big.bin with cut into $work/out-cut and checks the volume count;
-# in the first round also that the volumes join to the source. Appends the
-# in-process seconds to the array named by $1 and keeps the last round's
-# thread lines in $work/threads.$1. Extra arguments go before the paths.
+# Splits big.bin with cut into $work/out-cut and checks the volume count
+# (and NAME.bat and NAME.crc with --script); in the first round also that
+# the volumes join to the source and that NAME.crc holds its CRC. Appends
+# the in-process seconds to the array named by $1 and keeps the last
+# round's thread lines in $work/threads.$1. Extra arguments go before the
+# paths.
 cut_row() {
-  local row=$1 size=$2 round=$3 count
+  local row=$1 size=$2 round=$3 count want
   shift 3
   fresh "$work/out-cut"
   warm
   cut_once "$@" "$(winpath "$work/src")" big.bin "$(winpath "$work/out-cut")" "$size"
-  count=$(ls "$work/out-cut" | wc -l)
-  [[ $count == $(volumes_of "$size") ]] ||
-    { echo "cut wrote $count volumes of $size bytes, not $(volumes_of "$size")" >&2; exit 1; }
+  count=$(ls "$work/out-cut" | wc -l) want=$(volumes_of "$size")
+  [[ " $* " == *" --script "* ]] && want=$((want + 2))
+  [[ $count == "$want" ]] ||
+    { echo "cut wrote $count files for $size-byte volumes, not $want" >&2; exit 1; }
   if ((round == 1)); then
-    cat "$work"/out-cut/big.bin.* | cmp -s - "$work/src/big.bin" ||
+    cat "$work"/out-cut/big.bin.[0-9]* | cmp -s - "$work/src/big.bin" ||
       { echo "cut's $size-byte volumes do not join to the source" >&2; exit 1; }
+    if [[ -e $work/out-cut/big.bin.crc ]] && ! grep -q "crc32=$source_crc" "$work/out-cut/big.bin.crc"; then
+      echo "cut's NAME.crc does not hold the source's CRC $source_crc" >&2; exit 1
+    fi
   fi
   rm -rf "$work/out-cut"
   eval "$row+=(\"\$cut_own\")"
@@ -106,14 +123,18 @@ fresh "$work/src"
 echo "file system: $(df -T "$work" | awk 'NR==2 {print $2, $1}')"
 head -c "$source_bytes" /dev/urandom > "$work/src/big.bin"
 cat "$work/src/big.bin" > /dev/null  # warm cache
+# The source's CRC-32 as gzip's trailer gives it, upper case.
+source_crc=$(gzip -c "$work/src/big.bin" | tail -c8 | head -c4 | od -An -tx4 | tr -d ' ' | tr a-f A-F)
 # One warm server for every round; one that already runs is kept as it is.
 if wineserver -p 2>/dev/null; then started_server=1; fi
 "$run" "$bench" "$(winpath "$work/src")" big.bin "$(winpath "$work/warm")" "$small" </dev/null >/dev/null 2>&1 || true
 rm -rf "$work/warm"
 
 cut_small=() cut_large=() cut_one=() split_small=() split_large=() cp_t=() floor_t=()
+plain_small=() plain_large=()
 for ((r = 1; r <= rounds; r++)); do
-  in_turn "$r" 'cut_row cut_small "$small" "$r"' 'split_small+=("$(split_row "$small")")'
+  in_turn "$r" 'cut_row cut_small "$small" "$r" --script' 'split_small+=("$(split_row "$small")")'
+  cut_row plain_small "$small" "$r"
 
   fresh "$work/out-floor"
   out=$("$run" "$bench" --floor "$(winpath "$work/out-floor")" "$(volumes_of "$small")" </dev/null)
@@ -127,7 +148,8 @@ for ((r = 1; r <= rounds; r++)); do
   cp_t+=("$(calc "$t1 - $t0")")
   rm -rf "$work/out-cp"
 
-  in_turn "$r" 'cut_row cut_large "$large" "$r"' 'split_large+=("$(split_row "$large")")'
+  in_turn "$r" 'cut_row cut_large "$large" "$r" --script' 'split_large+=("$(split_row "$large")")'
+  cut_row plain_large "$large" "$r"
 
   cut_row cut_one "$small" "$r" --one-cpu
   sync
@@ -136,6 +158,8 @@ done
 m_small=$(median_of "${cut_small[@]}")
 m_large=$(median_of "${cut_large[@]}")
 m_one=$(median_of "${cut_one[@]}")
+m_plain_small=$(median_of "${plain_small[@]}")
+m_plain_large=$(median_of "${plain_large[@]}")
 m_split_small=$(median_of "${split_small[@]}")
 m_split_large=$(median_of "${split_large[@]}")
 m_cp=$(median_of "${cp_t[@]}")
@@ -148,12 +172,14 @@ echo "processors in the affinity mask: $processors"
 echo
 n_small=$(volumes_of "$small")
 echo "1 GiB into $small-byte volumes ($n_small volumes):"
-echo "  workers: $(workers_for "$processors" "$n_small") = min($max_workers, $processors processors, $n_small volumes); $(seen_workers cut_small) threads wrote volumes; $(boxes cut_small) progress boxes"
-printf '  cut                          : %8.3f  %8s MiB/s\n' "$m_small" "$(mibps "$m_small")"
+echo "  workers: $(workers_for "$processors" "$n_small") = min($max_workers, $processors processors, $n_small volumes), box checked $(checked_workers_for "$processors" "$n_small"); $(seen_workers cut_small) threads wrote volumes; $(boxes cut_small) progress boxes"
+printf '  cut, NAME.bat and NAME.crc   : %8.3f  %8s MiB/s\n' "$m_small" "$(mibps "$m_small")"
+printf '  cut, box cleared             : %8.3f  %8s MiB/s\n' "$m_plain_small" "$(mibps "$m_plain_small")"
 printf '  split -b %-20s: %8.3f  %8s MiB/s\n' "$small" "$m_split_small" "$(mibps "$m_split_small")"
 printf '  cp --reflink=never           : %8.3f  %8s MiB/s\n' "$m_cp" "$(mibps "$m_cp")"
 s=$(ratio "$m_split_small" "$m_small") t=$(ratio "$m_small" "$m_cp")
-echo "  speed cut/split: $s  (target >= 1.5: $(verdict at_least "$s" 1.5))"
+echo "  speed cut/split: $s  (target >= 1.5: $(verdict at_least "$s" 1.5)); box cleared: $(ratio "$m_split_small" "$m_plain_small")"
+echo "  the checksum's cost: time checked/cleared $(ratio "$m_small" "$m_plain_small")"
 echo "  time  cut/cp   : $t  (target <= 1.0: $(verdict at_most "$t" 1.0))"
 # What Wine alone charges for making the files one at a time, which split
 # and cp, running natively, do not pay.
@@ -163,11 +189,13 @@ echo
 
 n_large=$(volumes_of "$large")
 echo "1 GiB into $large-byte volumes ($n_large volumes):"
-echo "  workers: $(workers_for "$processors" "$n_large") = min($max_workers, $processors processors, $n_large volumes); volumes of 64 MiB or more go one at a time; $(boxes cut_large) progress boxes"
-printf '  cut                          : %8.3f  %8s MiB/s\n' "$m_large" "$(mibps "$m_large")"
+echo "  workers: $(workers_for "$processors" "$n_large") = min($max_workers, $processors processors, $n_large volumes), box checked $(checked_workers_for "$processors" "$n_large"); volumes of 64 MiB or more go one at a time; $(boxes cut_large) progress boxes"
+printf '  cut, NAME.bat and NAME.crc   : %8.3f  %8s MiB/s\n' "$m_large" "$(mibps "$m_large")"
+printf '  cut, box cleared             : %8.3f  %8s MiB/s\n' "$m_plain_large" "$(mibps "$m_plain_large")"
 printf '  split -b 256M                : %8.3f  %8s MiB/s\n' "$m_split_large" "$(mibps "$m_split_large")"
 s=$(ratio "$m_split_large" "$m_large")
-echo "  speed cut/split: $s  (target >= 0.9: $(verdict at_least "$s" 0.9); aim 1.0: $(verdict at_least "$s" 1.0))"
+echo "  speed cut/split: $s  (target >= 1.2: $(verdict at_least "$s" 1.2)); box cleared: $(ratio "$m_split_large" "$m_plain_large")"
+echo "  the checksum's cost: time checked/cleared $(ratio "$m_large" "$m_plain_large")"
 print_threads cut_large "${cut_large[-1]}"
 echo
 
@@ -200,7 +228,7 @@ peaks=()
 for c in "big.bin $small 1 GiB" "sparse.bin $small 4 GiB sparse" "sparse.bin -1 4 GiB sparse, 4294967295-byte volumes"; do
   read -r name size label <<<"$c"
   fresh "$work/out-mem"
-  cut_once "$(winpath "$work/src")" "$name" "$(winpath "$work/out-mem")" "$size"
+  cut_once --script "$(winpath "$work/src")" "$name" "$(winpath "$work/out-mem")" "$size"
   printf '  %-45s %8s -> %8s  (%.2f s)  %s\n' "$label" "$hwm_before" "$hwm_after" "$cut_own" \
     "$(verdict at_most "$hwm_after" "$limit_kib")"
   peaks+=("$hwm_after")

@@ -2,9 +2,11 @@
 # Joins the volumes of one 1 GiB file, made by GNU split as 1457664-byte and
 # as 256 MiB volumes, with join (in the emulated host, under Wine) and with
 # `cat NAME.* > NAME`; all on the same file system, with a warm page cache
-# and a warm Wine server. Each round runs every row once; the medians of the
-# rounds are printed with throughputs, ratios and the targets, and join's
-# peak resident memory.
+# and a warm Wine server. join runs with the set's NAME.crc beside it (the
+# CRC from gzip's trailer), checking the output as it writes, and once more
+# without, which shows what the checksum costs. Each round runs every row
+# once; the medians of the rounds are printed with throughputs, ratios and
+# the targets, and join's peak resident memory.
 #
 #   bench/join_vs_cat.sh [BUILD_DIR] [ROUNDS]
 #
@@ -23,12 +25,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # The volumes are read just before each timed run, so that both tools start
 # equally warm.
-warm() { cat "$work/$1"/big.bin.* > /dev/null; }
+warm() { cat "$work/$1"/big.bin.[0-9]* > /dev/null; }
 
-# Joins the volumes in $work/$1 with join; appends the in-process seconds
-# to the array named by $2, and keeps the peak resident memory in hwm.
+# Joins the volumes in $work/$1 with join, with NAME.crc beside them unless
+# $3 is "plain"; appends the in-process seconds to the array named by $2,
+# and keeps the peak resident memory in hwm.
 join_row() {
   local dir=$1 row=$2 out
+  if [[ ${3:-} == plain ]]; then rm -f "$work/$dir/big.bin.crc"; else cp "$work/big.bin.crc" "$work/$dir/"; fi
   fresh "$work/out-join"
   warm "$dir"
   out=$("$run" "$bench" --join "$(winpath "$work/$dir")" big.bin.001 "$(winpath "$work/out-join")" </dev/null | tr -d '\r') ||
@@ -47,7 +51,7 @@ cat_row() {
   local dir=$1 t0 t1
   fresh "$work/out-cat"
   warm "$dir"
-  t0=$(now); cat "$work/$dir"/big.bin.* > "$work/out-cat/big.bin"; t1=$(now)
+  t0=$(now); cat "$work/$dir"/big.bin.[0-9]* > "$work/out-cat/big.bin"; t1=$(now)
   rm -rf "$work/out-cat"
   calc "$t1 - $t0"
 }
@@ -55,6 +59,8 @@ cat_row() {
 fresh "$work/src"
 echo "file system: $(df -T "$work" | awk 'NR==2 {print $2, $1}')"
 head -c "$source_bytes" /dev/urandom > "$work/src/big.bin"
+crc=$(gzip -c "$work/src/big.bin" | tail -c8 | head -c4 | od -An -tx4 | tr -d ' ' | tr a-f A-F)
+printf 'filename=big.bin\r\nsize=%s\r\ncrc32=%s\r\n' "$source_bytes" "$crc" > "$work/big.bin.crc"
 for size in $small $large; do
   mkdir -p "$work/v$size"
   (cd "$work/v$size" && split -d -a 3 --numeric-suffixes=1 -b "$size" ../src/big.bin big.bin.)
@@ -62,26 +68,30 @@ done
 if wineserver -p 2>/dev/null; then started_server=1; fi
 "$run" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
-join_small=() join_large=() cat_small=() cat_large=() peaks=()
+join_small=() join_large=() cat_small=() cat_large=() plain_small=() plain_large=() peaks=()
 processors=?
 for ((r = 1; r <= rounds; r++)); do
   in_turn "$r" 'join_row v$small join_small' 'cat_small+=("$(cat_row v$small)")'
   peaks+=("$hwm")
+  join_row v$small plain_small plain
   in_turn "$r" 'join_row v$large join_large' 'cat_large+=("$(cat_row v$large)")'
   peaks+=("$hwm")
+  join_row v$large plain_large plain
 done
 
 echo "median of $rounds rounds, seconds; join's time is its own run inside the host"
 echo "processors in the affinity mask: $processors"
 for c in "small $small" "large $large"; do
   read -r row size <<<"$c"
-  eval "j=\$(median_of \"\${join_$row[@]}\") k=\$(median_of \"\${cat_$row[@]}\")"
+  eval "j=\$(median_of \"\${join_$row[@]}\") k=\$(median_of \"\${cat_$row[@]}\") p=\$(median_of \"\${plain_$row[@]}\")"
   echo
-  echo "1 GiB from $(ls "$work/v$size" | wc -l) volumes of $size bytes:"
-  printf '  join                         : %8.3f  %8s MiB/s\n' "$j" "$(mibps "$j")"
+  echo "1 GiB from $(ls "$work/v$size"/big.bin.[0-9]* | wc -l) volumes of $size bytes:"
+  printf '  join, checked by NAME.crc    : %8.3f  %8s MiB/s\n' "$j" "$(mibps "$j")"
+  printf '  join, no NAME.crc            : %8.3f  %8s MiB/s\n' "$p" "$(mibps "$p")"
   printf '  cat NAME.* > NAME            : %8.3f  %8s MiB/s\n' "$k" "$(mibps "$k")"
   s=$(ratio "$k" "$j")
-  echo "  speed join/cat: $s  (target >= 1.0: $(verdict at_least "$s" 1.0))"
+  echo "  speed join/cat: $s  (target >= 1.0: $(verdict at_least "$s" 1.0)); no NAME.crc: $(ratio "$k" "$p")"
+  echo "  the checksum's cost: time checked/unchecked $(ratio "$j" "$p")"
 done
 peak=$(printf '%s\n' "${peaks[@]}" | sort -g | tail -1)
 limit_kib=$((100 * 1024))

@@ -41,6 +41,7 @@ struct State {
   std::atomic<long> tick_calls{0};
   std::atomic<bool> console{true};
   std::atomic<System> system{System::kCurrent};
+  std::atomic<bool> unreadable{false};
   std::set<std::string> kernel95;  // read once, on making
 
   // Under lock:
@@ -77,6 +78,7 @@ struct State {
     map_faults.clear();
     map_limit = 0;
     map_from = ~0ull;
+    unreadable = false;
     maps.clear();
     triggers.clear();
     creates.clear();
@@ -114,6 +116,7 @@ struct RealFunctions {
   REAL_FUNCTION(CreateThread);
   REAL_FUNCTION(LCMapStringW);
   REAL_FUNCTION(GetProcAddress);
+  REAL_FUNCTION(IsBadReadPtr);
 };
 const RealFunctions g_real;
 
@@ -292,6 +295,10 @@ DWORD WriteDelay(HANDLE file) {
   return slow == s.slow_writes.end() ? 0 : slow->second;
 }
 
+BOOL WINAPI BadReadHook(const void *data, UINT_PTR count) {
+  return S().unreadable ? TRUE : g_real.IsBadReadPtr(data, count);
+}
+
 BOOL WINAPI WriteHook(HANDLE file, LPCVOID data, DWORD asked, LPDWORD written,
                       LPOVERLAPPED overlapped) {
   if (DWORD delay = WriteDelay(file)) Sleep(delay);
@@ -377,6 +384,7 @@ const Hook kHooks[] = {
     {"CreateThread", reinterpret_cast<void *>(&CreateThreadHook)},
     {"LCMapStringW", reinterpret_cast<void *>(&MapStringHook)},
     {"GetProcAddress", reinterpret_cast<void *>(&ProcAddressHook)},
+    {"IsBadReadPtr", reinterpret_cast<void *>(&BadReadHook)},
 };
 
 }  // namespace
@@ -489,6 +497,8 @@ void CutHooks::FailMapFrom(ULONGLONG offset) {
   Held held(S().lock);
   S().map_from = offset;
 }
+
+void CutHooks::UnreadablePages(bool unreadable) { S().unreadable = unreadable; }
 
 void CutHooks::FailMapOver(SIZE_T size) {
   Held held(S().lock);

@@ -111,6 +111,9 @@ class CutHooks {
   void FailMapFrom(ULONGLONG offset);
   // or that is larger than this size (a size of 0 means to the end).
   void FailMapOver(SIZE_T size);
+  // IsBadReadPtr finds every page unreadable, as for a source whose pages
+  // cannot be read in; WriteFile still writes them.
+  void UnreadablePages(bool unreadable);
   std::vector<MapRequest> MapRequests() const;
 
   // Runs action (on the calling thread, which may be a worker) each time

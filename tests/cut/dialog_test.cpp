@@ -93,7 +93,7 @@ TEST_F(CutDialog, SizeWithAUnitSplitsIntoThatManyBytes) {
   host.dialog_script = {Accept("1K")};
   Run();
   EXPECT_EQ(emu::Listing(dst), (Calls{"big.001:1024", "big.002:1024", "big.003:452",
-                                      "big.bat:43"}));
+                                      "big.bat:43", "big.crc:41"}));
   EXPECT_EQ(Out("big.001") + Out("big.002") + Out("big.003"), Pattern(2500));
 }
 

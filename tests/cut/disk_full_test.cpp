@@ -37,6 +37,7 @@ TEST(CutDiskFull, FillingSourceKeepsItsSelectionAndLaterOnesFailCleanly) {
     ASSERT_TRUE(emu::WriteBytes(src + "\\" + f.name, Pattern(f.size, f.size)));
   ASSERT_TRUE(CreateDirectoryA(dst.c_str(), nullptr));
   ASSERT_TRUE(emu::WriteBytes(dst + "\\b_big.bat", "copy /b \"b_big.001\" \"b_big\""));
+  ASSERT_TRUE(emu::WriteBytes(dst + "\\b_big.crc", "size=1\r\ncrc32=1\r\n"));
 
   emu::Host host;
   // One worker fills the disk with one volume at a time; the rules for
@@ -58,8 +59,11 @@ TEST(CutDiskFull, FillingSourceKeepsItsSelectionAndLaterOnesFailCleanly) {
               Pattern(300 * 1024, 300 * 1024))
       << "the first source's volumes do not join to it";
   EXPECT_TRUE(has("a_first.bat"));
+  EXPECT_TRUE(has("a_first.crc"));
   EXPECT_TRUE(has("b_big.001"));
-  for (const char *name : {"b_big.bat", "c_after1.bat", "d_after2.bat"}) EXPECT_FALSE(has(name)) << name;
+  for (const char *name : {"b_big.bat", "c_after1.bat", "d_after2.bat", "b_big.crc",
+                           "c_after1.crc", "d_after2.crc"})
+    EXPECT_FALSE(has(name)) << name;
   // The volume that hit the full disk is there, short, as far as it got.
   std::vector<ULONGLONG> volumes;
   for (const std::string &entry : after)
@@ -76,7 +80,7 @@ TEST(CutDiskFull, FillingSourceKeepsItsSelectionAndLaterOnesFailCleanly) {
 // Four workers take space at once, so any of their volumes may be the one
 // that finds the disk full. What stays is the rule: the volumes before the
 // lowest short one complete, that one a prefix of its bytes (possibly
-// empty), none after it, and no script.
+// empty), none after it, and no script nor NAME.crc.
 TEST(CutDiskFull, FourWorkersKeepTheLowestShortVolumeOnly) {
   if (!IsSmallDiskMounted())
     GTEST_SKIP() << "no small tmpfs at " << CUT_TMPFS_DIR
@@ -89,6 +93,7 @@ TEST(CutDiskFull, FourWorkersKeepTheLowestShortVolumeOnly) {
   ASSERT_TRUE(emu::WriteBytes(src + "\\big", bytes));
   ASSERT_TRUE(CreateDirectoryA(dst.c_str(), nullptr));
   ASSERT_TRUE(emu::WriteBytes(dst + "\\big.bat", "copy /b \"big.001\" \"big\""));
+  ASSERT_TRUE(emu::WriteBytes(dst + "\\big.crc", "size=1\r\ncrc32=1\r\n"));
 
   emu::Host host;
   CutHooks hooks(host);

@@ -30,8 +30,9 @@ TEST_F(CutFaults, SourceHeldOpenWithoutSharing) {
   CloseHandle(held);
 
   EXPECT_EQ(emu::Listing(dst), (Names{"first.001:100", "first.002:100", "first.003:100",
-                                      "first.bat:51", "last.001:100", "last.002:100",
-                                      "last.003:100", "last.bat:47", "locked.001:3"}));
+                                      "first.bat:51", "first.crc:42", "last.001:100",
+                                      "last.002:100", "last.003:100", "last.bat:47",
+                                      "last.crc:41", "locked.001:3"}));
   EXPECT_EQ(Out("last.001") + Out("last.002") + Out("last.003"), Pattern(300, 3));
   EXPECT_EQ(emu::Listing(src), sources_before);
   EXPECT_EQ(host.active.SelectedNames(), Names{"locked"});
@@ -70,7 +71,8 @@ TEST_F(CutFaults, WindowsThatCannotBeMapped) {
   host.dialog_script.push_back(Accept("100"));
   Run();
   ASSERT_NE(g_real_map, nullptr) << "cut.dll's MapViewOfFile was not reached";
-  EXPECT_EQ(emu::Listing(dst), (Names{"a.001:100", "a.002:100", "a.003:100", "a.bat:35"}));
+  EXPECT_EQ(emu::Listing(dst), (Names{"a.001:100", "a.002:100", "a.003:100", "a.bat:35",
+                                      "a.crc:38"}));
   EXPECT_EQ(emu::Listing(src), sources_before);
   EXPECT_EQ(host.active.SelectedNames(), (Names{"b", "c"}));
 }

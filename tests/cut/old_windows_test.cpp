@@ -242,6 +242,29 @@ void JoinCyrillicSet(Scene &s) {
   EXPECT_TRUE(s.host.active.SelectedNames().empty());
 }
 
+// cut writes NAME.crc beside each source's volumes; join gives back the
+// set that matches it and refuses the one with a byte changed.
+void CheckedCutAndJoin(Scene &s) {
+  s.Source("отчёт", Pattern(3000, 1));
+  s.Source("b", Pattern(3000, 2));
+  s.Panels({"отчёт", "b"});
+  s.hooks.SetProcessors(4);
+  s.host.dialog_script.push_back(Accept("1000"));  // the box left checked
+  ASSERT_TRUE(s.host.LoadPlugin(emu::BinPath("launcher.dll")));
+  ASSERT_TRUE(s.host.Command(emu::GoCommand("cut.dll")).has_value());
+  ASSERT_TRUE(emu::Exists(s.dst + "\\b.crc"));
+  std::string volume = s.Read(s.dst + "\\b.002");
+  volume[7] ^= 1;
+  ASSERT_TRUE(emu::WriteBytes(s.dst + "\\b.002", volume));
+  const std::string out = s.root / "out";
+  s.host.active = emu::Panel::FromDirectory(s.dst);
+  s.host.passive = emu::Panel::FromDirectory(out);
+  ASSERT_TRUE(s.host.active.Select({"b.001", "отчёт.001"}));
+  s.Join();
+  EXPECT_EQ(emu::Listing(out), Names{"отчёт:3000"});
+  EXPECT_EQ(s.host.active.SelectedNames(), Names{"b.001"});
+}
+
 struct Case {
   const char *name;
   void (*run)(Scene &);
@@ -255,6 +278,7 @@ const Case kCases[] = {
     {"WithDotDot", WithDotDot},           {"InShortSpelling", InShortSpelling},
     {"IntoANewFolder", IntoANewFolder},   {"FillNumbers", FillNumbers},
     {"JoinProgressAndEsc", JoinProgressAndEsc}, {"JoinCyrillicSet", JoinCyrillicSet},
+    {"CheckedCutAndJoin", CheckedCutAndJoin},
 };
 
 class EarlierWindows : public ::testing::TestWithParam<std::tuple<Case, System>> {};

@@ -169,9 +169,9 @@ struct CutEscape : CutProgress {
   }
   void ExpectAllSplit() {
     EXPECT_TRUE(host.active.SelectedNames().empty());
-    EXPECT_EQ(emu::Listing(dst), (Names{"a.001:600", "a.002:400", "a.bat:27", "b.001:600",
-                                        "b.002:400", "b.bat:27", "c.001:600", "c.002:400",
-                                        "c.bat:27"}));
+    EXPECT_EQ(emu::Listing(dst), (Names{"a.001:600", "a.002:400", "a.bat:27", "a.crc:39",
+                                        "b.001:600", "b.002:400", "b.bat:27", "b.crc:39",
+                                        "c.001:600", "c.002:400", "c.bat:27", "c.crc:39"}));
   }
 };
 
@@ -200,7 +200,8 @@ TEST_F(CutEscape, YesStopsBeforeTheNextSource) {
   host.dialog_script.push_back(Accept("1000"));
   Run();
   ExpectOneQuestion();
-  EXPECT_EQ(emu::Listing(dst), (Names{"a.001:1000", "a.bat:19", "b.001:1000", "b.bat:19"}));
+  EXPECT_EQ(emu::Listing(dst), (Names{"a.001:1000", "a.bat:19", "a.crc:39", "b.001:1000",
+                                      "b.bat:19", "b.crc:39"}));
   EXPECT_EQ(host.active.SelectedNames(), Names{"c"});
   Names tail = TailCalls();
   EXPECT_EQ(Names(tail.end() - 3, tail.end()),
@@ -217,6 +218,7 @@ struct CutStopped : CutEscape {
     Source("a", bytes);
     Source("b", Pattern(1000, 2));
     ASSERT_TRUE(emu::WriteBytes(dst + "\\a.bat", "copy /b \"a.001\" \"a\""));
+    ASSERT_TRUE(emu::WriteBytes(dst + "\\a.crc", "size=1\r\ncrc32=1\r\n"));
     Panels({"a", "b"});
     hooks.SetProcessors(workers);
     hooks.SetTimeStep(1000);
@@ -282,7 +284,7 @@ TEST_F(CutEscape, NoVolumeBeginsWhileTheQuestionIsOpen) {
   // only now: one each for the three beside the one that made a.005. Left
   // free, four workers would make every volume left in that time.
   EXPECT_LE(after, before + 3);
-  EXPECT_EQ(emu::Listing(dst).size(), 41u);
+  EXPECT_EQ(emu::Listing(dst).size(), 42u);
   EXPECT_TRUE(host.active.SelectedNames().empty());
 }
 
@@ -301,7 +303,7 @@ TEST_F(CutEscape, YesAfterTheLastVolumeCountsAsSplit) {
   host.dialog_script.push_back(Accept("1000"));
   Run();
   ExpectOneQuestion();
-  EXPECT_EQ(emu::Listing(dst), (Names{"a.001:1000", "a.002:1000", "a.bat:27"}));
+  EXPECT_EQ(emu::Listing(dst), (Names{"a.001:1000", "a.002:1000", "a.bat:27", "a.crc:39"}));
   EXPECT_EQ(host.active.SelectedNames(), Names{"b"});
 }
 

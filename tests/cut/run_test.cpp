@@ -42,7 +42,7 @@ TEST_F(CutRun, ExactHostCallsOfAWholeRun) {
   EXPECT_EQ(seen.items.size(), 10u);
 
   EXPECT_EQ(emu::Listing(dst), (Calls{"a.001:100", "a.002:100", "a.003:50", "a.bat:35",
-                                      "b.001:100", "b.bat:19"}));
+                                      "a.crc:38", "b.001:100", "b.bat:19", "b.crc:38"}));
   EXPECT_EQ(Out("a.bat"), "copy /b \"a.001\"+\"a.002\"+\"a.003\" \"a\"");
   EXPECT_EQ(Out("b.bat"), "copy /b \"b.001\" \"b\"");
   EXPECT_EQ(Out("a.001") + Out("a.002") + Out("a.003"), Pattern(250));
@@ -102,7 +102,7 @@ TEST_F(CutRun, DirectoriesGetNothingAndKeepTheirSelection) {
   Panels({"folder", "f"});
   host.dialog_script.push_back(Accept("2"));
   Run();
-  EXPECT_EQ(emu::Listing(dst), (Calls{"f.001:2", "f.002:2", "f.003:1", "f.bat:35"}));
+  EXPECT_EQ(emu::Listing(dst), (Calls{"f.001:2", "f.002:2", "f.003:1", "f.bat:35", "f.crc:36"}));
   EXPECT_EQ(host.active.SelectedNames(), Calls{"folder"});
 }
 
@@ -145,7 +145,7 @@ TEST_F(CutRun, EmptyDestinationWritesIntoTheCurrentFolder) {
   EXPECT_EQ(host.calls, (Calls{"Control GETANOTHERPANELINFO", "Control GETPANELINFO",
                                "FSF.itoa", "Dialog", "FSF.atoi", "FSF.PointToName",
                                "Control SETSELECTION", "Control REDRAWPANEL"}));
-  EXPECT_EQ(emu::Listing(src), (Calls{"a.001:3", "a.002:1", "a.bat:27", "a:4"}));
+  EXPECT_EQ(emu::Listing(src), (Calls{"a.001:3", "a.002:1", "a.bat:27", "a.crc:36", "a:4"}));
 }
 
 TEST_F(CutRun, ExistingOutputFilesAreReplaced) {

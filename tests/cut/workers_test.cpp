@@ -95,7 +95,8 @@ const FaultCase kFaults[] = {
     {"its first window cannot be mapped", Fault::kMap,
      {"a.001:16777216", "a.002:16777216", "a.009:3"}},
     {"its name is a selected file", Fault::kSelectedName,
-     {"a.001:16777216", "a.002:16777216", "a.003:7", "a.003.001:7", "a.003.bat:27", "a.009:3"}},
+     {"a.001:16777216", "a.002:16777216", "a.003:7", "a.003.001:7", "a.003.bat:27", "a.003.crc:40",
+      "a.009:3"}},
 };
 
 struct Outcome {
@@ -177,7 +178,7 @@ TEST(CutWorkers, AFaultLeavesTheSameFilesWithOneWorkerOrFour) {
     Names b;
     for (const std::string &entry : one.files)
       if (entry.rfind("b", 0) == 0) b.push_back(entry.substr(0, entry.find(':', entry.find(':') + 1)));
-    EXPECT_EQ(b, (Names{"b.001:300", "b.bat:19", "b:300"}));
+    EXPECT_EQ(b, (Names{"b.001:300", "b.bat:19", "b.crc:38", "b:300"}));
   }
 }
 
@@ -187,8 +188,8 @@ TEST(CutWorkers, FourWorkersWriteWhatOneWrites) {
   const Outcome one = Split(none, 1), four = Split(none, 4);
   EXPECT_EQ(four.files, one.files);
   Names volumes = VolumesOf(one.files);
-  EXPECT_EQ(volumes.size(), 10u);  // a.001 .. a.009 and a.bat
-  EXPECT_EQ(volumes.back(), "a.bat:83");
+  EXPECT_EQ(volumes.size(), 11u);  // a.001 .. a.009, a.bat and a.crc
+  EXPECT_EQ(volumes[9], "a.bat:83");
   EXPECT_TRUE(one.selected.empty() && four.selected.empty());
   EXPECT_TRUE(one.held.empty() && four.held.empty());
   // Nine 16 MiB volumes: four at a time fit the 64 MiB span.

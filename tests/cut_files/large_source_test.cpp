@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/emuhost/emuhost.hpp"
+#include "tools/common/crc32.hpp"
 
 namespace {
 
@@ -42,9 +43,9 @@ bool MakeSparseSource(const std::string &path) {
 }
 
 // Whether the file at path holds exactly length bytes of the source from
-// offset, read back with ReadFile.
+// offset, read back with ReadFile; *crc is then their CRC-32.
 bool SameAsSource(const std::string &source, ULONGLONG offset, const std::string &path,
-                  ULONGLONG length) {
+                  ULONGLONG length, DWORD *crc) {
   HANDLE a = CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   HANDLE b = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   LARGE_INTEGER size{}, at;
@@ -57,6 +58,7 @@ bool SameAsSource(const std::string &source, ULONGLONG offset, const std::string
     DWORD got_a = 0, got_b = 0;
     same = ReadFile(a, x.data(), want, &got_a, nullptr) && ReadFile(b, y.data(), want, &got_b, nullptr) &&
            got_a == want && got_b == want && memcmp(x.data(), y.data(), want) == 0;
+    *crc = Crc32(*crc, x.data(), want);
     done += want;
   }
   if (a != INVALID_HANDLE_VALUE) CloseHandle(a);
@@ -73,6 +75,7 @@ struct VolumeCheck {
   ULONGLONG volume = 0;
   std::vector<std::pair<HANDLE, std::string>> open;
   std::vector<std::string> checked;  // "name:size" of each good volume
+  std::vector<std::pair<std::string, DWORD>> crcs;  // of each good volume, by name
   decltype(&CreateFileA) create = nullptr;
   decltype(&CloseHandle) close = nullptr;
 };
@@ -94,11 +97,15 @@ BOOL WINAPI CloseAndCheck(HANDLE file) {
     const std::string path = check->open[i].second;
     check->open.erase(check->open.begin() + i);
     const std::string name = path.substr(path.find_last_of('\\') + 1);
-    if (name.size() < 4 || name.compare(0, 4, "big.") != 0 || name == "big.bat") break;
+    if (name.size() < 4 || name.compare(0, 4, "big.") != 0 || name == "big.bat" || name == "big.crc")
+      break;
     const ULONGLONG offset = (std::stoull(name.substr(4)) - 1) * check->volume;
     const ULONGLONG length = std::min(check->volume, kSourceSize - offset);
-    if (SameAsSource(check->source, offset, path, length))
+    DWORD crc = 0;
+    if (SameAsSource(check->source, offset, path, length, &crc)) {
       check->checked.push_back(name + ":" + std::to_string(length));
+      check->crcs.push_back({name, crc});
+    }
     DeleteFileA(path.c_str());
     break;
   }
@@ -153,8 +160,19 @@ TEST(LargeSource, CutSplitsPastFourGiBWithLargeVolumes) {
     for (size_t k = 1; k <= c.volumes.size(); ++k)
       script += (k > 1 ? "+\"big.00" : "\"big.00") + std::to_string(k) + "\"";
     EXPECT_EQ(emu::ReadBytes(parts + "\\big.bat"), script + " \"big\"");
-    EXPECT_EQ(emu::Listing(parts), std::vector<std::string>{"big.bat:" + std::to_string(script.size() + 6)});
+    // The volumes' CRCs as this test read them, joined in order.
+    std::sort(seen.crcs.begin(), seen.crcs.end());
+    DWORD crc = 0;
+    for (size_t k = 0; k < seen.crcs.size(); ++k)
+      crc = Crc32Combine(crc, seen.crcs[k].second, std::min(c.volume, kSourceSize - k * c.volume));
+    char digits[9];
+    wsprintfA(digits, "%08lX", crc);
+    const std::string crc_text = "filename=big\r\nsize=4295037297\r\ncrc32=" + std::string(digits) + "\r\n";
+    EXPECT_EQ(emu::ReadBytes(parts + "\\big.crc"), crc_text);
+    EXPECT_EQ(emu::Listing(parts), (std::vector<std::string>{"big.bat:" + std::to_string(script.size() + 6),
+                                                             "big.crc:" + std::to_string(crc_text.size())}));
     DeleteFileA((parts + "\\big.bat").c_str());
+    DeleteFileA((parts + "\\big.crc").c_str());
   }
 }
 

@@ -46,6 +46,18 @@ TEST(VolumePlan, WorkersAreBoundByProcessorsAndVolumes) {
     EXPECT_EQ(WorkerCount(c.processors, c.volumes), c.workers) << c.processors << " " << c.volumes;
 }
 
+// A checked plan has twice the workers, for the CRC besides the writes,
+// where there are processors for them.
+TEST(VolumePlan, ACheckedCrewIsTwiceAsLarge) {
+  const struct { int plain, processors; bool checked; int workers; } cases[] = {
+      {4, 15, false, 4}, {4, 15, true, 8}, {1, 15, true, 2}, {4, 4, true, 4},
+      {2, 3, true, 3},   {1, 1, true, 1},  {3, 15, false, 3},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(CrewSize(c.plain, c.processors, c.checked), c.workers)
+        << c.plain << " " << c.processors << " " << c.checked;
+}
+
 TEST(VolumePlan, TheSpanReachesSixtyFourMiBAtMost) {
   EXPECT_TRUE(SpanAllows(0, 64 * kMiB));
   EXPECT_FALSE(SpanAllows(0, 64 * kMiB + 1));

@@ -65,6 +65,9 @@ bool CutDemo(emu::Host &host, const emu::TempDir &root) {
   auto script = emu::ReadBytes(batch);
   if (!script) return false;
   std::printf("  report.txt.bat: %s\n", script->c_str());
+  std::string check = emu::ReadBytes(parts + "\\report.txt.crc").value_or("<missing>");
+  for (size_t at; (at = check.find("\r\n")) != std::string::npos;) check.replace(at, 2, " | ");
+  std::printf("  report.txt.crc: %s\n", check.c_str());
   int rc = emu::RunProcess("cmd.exe /c report.txt.bat >nul", parts);
   auto joined = emu::ReadBytes(parts + "\\report.txt");
   bool same = rc == 0 && joined && *joined == text;
@@ -74,12 +77,9 @@ bool CutDemo(emu::Host &host, const emu::TempDir &root) {
   return same;
 }
 
-// Joins the volumes that the cut demo made, without their script.
-bool JoinDemo(emu::Host &host, const emu::TempDir &root) {
-  std::printf("join: join the volumes again inside the file manager\n");
-  std::string parts = root / "parts";
-  std::string joined = root / "joined";
-  DeleteFileA((parts + "\\report.txt").c_str());  // what the script rebuilt
+// Joins the set in parts into `joined`; true when the set lost its
+// selection.
+bool JoinParts(emu::Host &host, const std::string &parts, const std::string &joined) {
   host.active = emu::Panel::FromDirectory(parts);
   host.active.Select({"report.txt.001"});
   host.passive.dir = joined;  // the other panel's folder, made on demand
@@ -88,12 +88,33 @@ bool JoinDemo(emu::Host &host, const emu::TempDir &root) {
   host.dialog_script.push_back(answer);
   RunTool(host, "join.dll");
   Show("joined", joined);
+  std::printf("  selection left in the panel: %zu item(s)\n", host.active.SelectedNames().size());
+  return host.active.SelectedNames().empty();
+}
+
+// Joins the volumes that the cut demo made, without their script, checked
+// by report.txt.crc; then once more after one byte of a volume changed.
+bool JoinDemo(emu::Host &host, const emu::TempDir &root) {
+  std::printf("join: join the volumes again inside the file manager, checked by NAME.crc\n");
+  std::string parts = root / "parts";
+  std::string joined = root / "joined";
+  DeleteFileA((parts + "\\report.txt").c_str());  // what the script rebuilt
+  bool joined_in_full = JoinParts(host, parts, joined);
   auto original = emu::ReadBytes(root / "docs\\report.txt");
   auto result = emu::ReadBytes(joined + "\\report.txt");
-  bool same = original && result && *original == *result;
-  std::printf("  joined file %s the original\n", same ? "identical to" : "DIFFERS from");
-  std::printf("  selection left in the panel: %zu item(s)\n", host.active.SelectedNames().size());
-  return same;
+  bool same = joined_in_full && original && result && *original == *result;
+  std::printf("  joined file %s the original, CRC-32 verified\n", same ? "identical to" : "DIFFERS from");
+
+  std::printf("join: once more after one byte of report.txt.002 changed (l -> L)\n");
+  std::string volume = emu::ReadBytes(parts + "\\report.txt.002").value_or("");
+  if (volume.empty()) return false;
+  volume[0] = volume[0] == 'l' ? 'L' : 'l';
+  emu::WriteBytes(parts + "\\report.txt.002", volume);
+  const std::string again = root / "joined again";
+  const bool refused = !JoinParts(host, parts, again) && !emu::Exists(again + "\\report.txt");
+  std::printf("  %s\n", refused ? "refused: the CRC-32 does not match report.txt.crc, no report.txt left"
+                                 : "NOT refused");
+  return same && refused;
 }
 
 }  // namespace

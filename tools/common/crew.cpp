@@ -1,5 +1,6 @@
 #include "tools/common/crew.hpp"
 
+#include "tools/common/crc32.hpp"
 #include "tools/common/platform.hpp"
 
 int VolumeCount(ULONGLONG size, ULONGLONG volume_size) {
@@ -23,10 +24,17 @@ bool SpanAllows(ULONGLONG unwritten, ULONGLONG next_end) {
 }
 
 int WorkerCount(int processors, int volumes) {
-  int n = kMaxWorkers;
+  int n = kPlainWorkers;
   if (processors < n) n = processors;
   if (volumes < n) n = volumes;
   return n < 1 ? 1 : n;
+}
+
+int CrewSize(int workers, int processors, bool checked) {
+  if (!checked) return workers;
+  int n = 2 * workers;
+  if (processors < n) n = processors;
+  return n < workers ? workers : n;
 }
 
 int WritersAtOnce(int workers, ULONGLONG volume_size) {
@@ -65,13 +73,18 @@ struct Worker {
   ULONGLONG shift;      // the whole's offset of its source's first byte
   SourceWindow window;
   // The part of its window not yet written nor read in by another worker,
-  // and how many workers are reading it in right now.
-  const BYTE *ahead, *ahead_end;
+  // and how many workers are reading it in right now. The window's first
+  // pages, up to lead_end, are the writer's own.
+  const BYTE *ahead, *ahead_end, *lead_end;
   int touching;
+  // A byte of its volume could not be read for the CRC: the volume fails.
+  bool unread;
   // Its own wake: set only while it waits, so that no other waiter can
   // take the wake meant for it.
   HANDLE wake;
   bool waiting;
+  // The shares of the whole's CRC of the pieces it took, XORed together.
+  DWORD crc;
 };
 
 }  // namespace
@@ -150,6 +163,26 @@ void AwaitChange(Worker *w) {
   w->waiting = false;
 }
 
+// The CRC of `length` bytes of the whole that end at `end`, shifted past
+// the bytes after them: the shares of all pieces, in whatever order and on
+// whatever thread they were taken, XOR into the CRC of the whole, so no
+// worker waits for another and nothing is kept per piece.
+DWORD ShareOfWhole(const CrewPlan &plan, const BYTE *data, DWORD length, ULONGLONG end) {
+  return Crc32Shift(Crc32(0, data, length), plan.total - end);
+}
+
+// A page of the source that cannot be read in (a network file gone, a bad
+// sector) must fail the volume, not raise an exception in the host: only
+// WriteFile and IsBadReadPtr, which both catch the fault, touch the mapped
+// bytes first. The CRC reads a piece only once IsBadReadPtr has read it
+// in; false when it could not.
+bool AddShare(Worker *w, const BYTE *data, DWORD length, ULONGLONG end) {
+  if (length == 0) return true;
+  if (IsBadReadPtr(data, length)) return false;
+  w->crc ^= ShareOfWhole(*w->crew->plan, data, length, end);
+  return true;
+}
+
 // Under the lock: the worker whose window has pages left to read in.
 Worker *WorkerAhead(VolumeCrew *crew) {
   for (Worker &w : crew->worker)
@@ -157,19 +190,29 @@ Worker *WorkerAhead(VolumeCrew *crew) {
   return nullptr;
 }
 
+// The whole's offset of a byte of the worker's window; under the lock, or
+// on the worker's own thread.
+ULONGLONG WholeOffset(const Worker *w, const BYTE *at) {
+  return w->shift + w->window.start + (DWORD)(at - static_cast<const BYTE *>(w->window.view));
+}
+
 // Under the lock, which it leaves for the reading: a worker that may not
 // begin a volume reads in the next pages of another's window, so that its
-// writes find them there. A page that cannot be read fails here quietly and
-// fails the write later.
-void TouchAhead(VolumeCrew *crew, Worker *writer) {
+// writes find them there, and takes their share of the CRC, which the
+// writer then need not. Unchecked, a page that cannot be read fails here
+// quietly and fails the write later.
+void TouchAhead(VolumeCrew *crew, Worker *toucher, Worker *writer) {
   const BYTE *from = writer->ahead;
   const DWORD rest = (DWORD)(writer->ahead_end - from);
   const DWORD step = rest < kTouchStep ? rest : kTouchStep;
   writer->ahead += step;
   ++writer->touching;
+  const ULONGLONG end = WholeOffset(writer, from + step);
+  const bool checked = crew->plan->checked;
   LeaveCriticalSection(&crew->lock);
-  IsBadReadPtr(from, step);
+  const bool read = checked ? AddShare(toucher, from, step, end) : !IsBadReadPtr(from, step);
   EnterCriticalSection(&crew->lock);
+  if (!read && checked) writer->unread = true;
   --writer->touching;
 }
 
@@ -190,7 +233,7 @@ int BeginVolume(Worker *w) {
       break;
     }
     if (Worker *writer = WorkerAhead(crew)) {
-      TouchAhead(crew, writer);
+      TouchAhead(crew, w, writer);
       continue;
     }
     if (AllBegun(crew) && !AnyInProgress(crew)) break;
@@ -210,7 +253,7 @@ void Ahead(void *context, const BYTE *data, DWORD length) {
   VolumeCrew *crew = w->crew;
   EnterCriticalSection(&crew->lock);
   const DWORD skip = length < kWriterLead ? length : kWriterLead;
-  w->ahead = data ? data + skip : nullptr;
+  w->ahead = w->lead_end = data ? data + skip : nullptr;
   w->ahead_end = data ? data + length : nullptr;
   while (!data && w->touching) {
     LeaveCriticalSection(&crew->lock);
@@ -221,20 +264,53 @@ void Ahead(void *context, const BYTE *data, DWORD length) {
   LeaveCriticalSection(&crew->lock);
 }
 
+// Bytes of a window, [from, to).
+struct Piece {
+  const BYTE *from, *to;
+};
+
+// Under the lock: of the block [from, at) just written, the pieces no
+// other worker has taken for the CRC: those in the writer's lead, and
+// those past what the others have read in, which the writer takes now.
+void OwnPieces(Worker *w, const BYTE *from, const BYTE *at, Piece own[2]) {
+  own[0] = own[1] = Piece{at, at};
+  if (!w->ahead) return;
+  if (from < w->lead_end) own[0] = Piece{from, at < w->lead_end ? at : w->lead_end};
+  // Pages the writer has passed need no reading in.
+  if (w->ahead < at) {
+    own[1] = Piece{w->ahead, at};
+    w->ahead = at;
+  }
+}
+
+// On the writer's thread, outside the lock.
+bool AddOwnShares(Worker *w, const Piece own[2], const BYTE *at, ULONGLONG whole) {
+  bool read = true;
+  for (int k = 0; k < 2; ++k)
+    read = read && AddShare(w, own[k].from, (DWORD)(own[k].to - own[k].from),
+                            whole - (DWORD)(at - own[k].to));
+  return read;
+}
+
 // `reached` is an offset in the worker's source.
 BOOL AfterBlock(void *context, ULONGLONG reached) {
   Worker *w = static_cast<Worker *>(context);
   VolumeCrew *crew = w->crew;
   EnterCriticalSection(&crew->lock);
   const ULONGLONG whole = w->shift + reached;
+  const BYTE *at = static_cast<const BYTE *>(w->window.view) + (DWORD)(reached - w->window.start);
+  const BYTE *from = at - (DWORD)(whole - w->unwritten);
   crew->written += whole - w->unwritten;
   w->unwritten = whole;
-  if (w->ahead) {
-    // Pages the writer has passed need no reading in.
-    const BYTE *at = static_cast<const BYTE *>(w->window.view) + (reached - w->window.start);
-    if (w->ahead < at) w->ahead = at < w->ahead_end ? at : w->ahead_end;
+  Piece own[2];
+  OwnPieces(w, from, at, own);
+  if (crew->plan->checked) {
+    LeaveCriticalSection(&crew->lock);
+    const bool read = AddOwnShares(w, own, at, whole);
+    EnterCriticalSection(&crew->lock);
+    if (!read) w->unread = true;
   }
-  const bool go_on = !GivenUp(crew, w->volume);
+  const bool go_on = !GivenUp(crew, w->volume) && !w->unread;
   // The waiting care only whether the next volume may begin now; waking
   // them after every block would cost a call into the system each time.
   if (!AllBegun(crew) && NextMayBegin(crew)) WakeWaiting(crew);
@@ -246,6 +322,10 @@ void EndVolume(Worker *w, int volume, BOOL written) {
   VolumeCrew *crew = w->crew;
   EnterCriticalSection(&crew->lock);
   w->volume = 0;
+  // Its bytes reached the file, but not the CRC: the whole cannot be
+  // checked. Every worker has left its windows by now.
+  if (w->unread) written = FALSE;
+  w->unread = false;
   if (written) {
     ++crew->finished;
   } else if (GivenUp(crew, volume)) {
@@ -316,8 +396,10 @@ void ResetCrew(VolumeCrew *crew, const CrewPlan *plan) {
   for (Worker &w : crew->worker) {
     w.volume = 0;
     w.window = SourceWindow();
-    w.ahead = w.ahead_end = nullptr;
+    w.ahead = w.ahead_end = w.lead_end = nullptr;
     w.touching = 0;
+    w.unread = false;
+    w.crc = 0;
   }
 }
 
@@ -369,7 +451,8 @@ void StartCrew(VolumeCrew *crew, const CrewPlan *plan) {
   ResetCrew(crew, plan);
   LeaveCriticalSection(&crew->lock);
   if (plan->limit <= 0) return;
-  const int wanted = WorkerCount(crew->processors, plan->limit);
+  const int wanted = CrewSize(WorkerCount(crew->processors, plan->limit),
+                              crew->processors, plan->checked);
   crew->bound = WriterBound(WritersAtOnce(wanted, plan->volume_size), plan->granularity);
   crew->keep_windows = crew->bound <= WriterBound(wanted, plan->granularity);
   while (crew->threads < wanted) {
@@ -432,6 +515,9 @@ void EndCrew(VolumeCrew *crew, CrewOutcome *outcome) {
   outcome->failed = crew->failed;
   outcome->unfinished = crew->unfinished;
   outcome->stopped = crew->stopped;
+  outcome->crc = 0;
+  for (const Worker &w : crew->worker) outcome->crc ^= w.crc;
+  if (!AllWritten(*crew->plan, *outcome)) outcome->crc = 0;
 }
 
 bool AllWritten(const CrewPlan &plan, const CrewOutcome &outcome) {

@@ -9,7 +9,10 @@
 
 #include "tools/common/output_file.hpp"
 
-enum { kMaxWorkers = 4 };
+// An unchecked plan has at most kPlainWorkers workers. A checked one has
+// the CRC to take besides the writes, and up to twice as many: those that
+// cannot begin a volume read in and take the CRC ahead of the writers.
+enum { kPlainWorkers = 4, kMaxWorkers = 2 * kPlainWorkers };
 
 // A disk that reads sequentially is not made to seek between far places:
 // the volumes in progress and the next one lie within this span.
@@ -25,8 +28,11 @@ ULONGLONG VolumeLength(int volume, ULONGLONG volume_size, ULONGLONG size);
 // Whether the next volume may begin while the lowest volume in progress has
 // its first unwritten byte at `unwritten`.
 bool SpanAllows(ULONGLONG unwritten, ULONGLONG next_end);
-// min(kMaxWorkers, processors, volumes), at least 1.
+// min(kPlainWorkers, processors, volumes), at least 1.
 int WorkerCount(int processors, int volumes);
+// The workers on a plan: `workers` (WorkerCount), or when the plan is
+// checked twice as many, within the processors.
+int CrewSize(int workers, int processors, bool checked);
 // How many of the workers can have a volume in progress at the same time
 // under the span rule: they share the bound of the windows.
 int WritersAtOnce(int workers, ULONGLONG volume_size);
@@ -53,6 +59,10 @@ struct CrewPlan {
   // away unmaps it itself. TRUE when every byte was written.
   BOOL (*write)(void *context, int worker, const VolumeWriter &writer, int volume);
   void *context;
+  // Whether the workers take the CRC-32 of the bytes they write, or read in
+  // ahead of another's writes, so that EndCrew can give the CRC of the
+  // whole. A byte that cannot be read for it fails its volume.
+  bool checked;
 };
 
 struct VolumeCrew;
@@ -63,9 +73,9 @@ struct VolumeCrew;
 VolumeCrew *CreateCrew();
 void FreeCrew(VolumeCrew *crew);
 
-// Sets min(kMaxWorkers, processors, volumes to begin) workers on the plan,
-// fewer when a thread cannot be made; with none, the calling thread writes
-// every volume itself before this returns.
+// Sets CrewSize workers on the plan, fewer when a thread cannot be made;
+// with none, the calling thread writes every volume itself before this
+// returns.
 void StartCrew(VolumeCrew *crew, const CrewPlan *plan);
 // True when every worker is done with the plan; waits up to `milliseconds`
 // for that.
@@ -88,6 +98,9 @@ struct CrewOutcome {
   int failed;      // the lowest volume that failed, or 0
   int unfinished;  // the lowest volume left unfinished on purpose, or 0
   bool stopped;    // StopCrew was called
+  // The CRC-32 of the whole, from the CRCs of the volumes written, when the
+  // plan is checked and AllWritten; else 0.
+  DWORD crc;
 };
 void EndCrew(VolumeCrew *crew, CrewOutcome *outcome);
 // Every volume of the plan written, none failed or left unfinished.

@@ -2,6 +2,7 @@
 // then every file selected in the active panel cut into volumes, and the
 // panel's selection showing which files were split.
 #include "host/tool.hpp"
+#include "tools/common/check_text.hpp"
 #include "tools/common/destination.hpp"
 #include "tools/common/host.hpp"
 #include "tools/common/mapped_file.hpp"
@@ -37,12 +38,12 @@ bool IsSelectedName(Run &run, const char *name) {
   return run.guard && HasName(&run.selected, name);
 }
 
-// A leftover script of an earlier run would rebuild the failed source from
-// a mix of new and stale volumes.
-void RemoveScript(Run &run, const char *script) {
-  if (IsSelectedName(run, script)) return;
+// A leftover script or NAME.crc of an earlier run would rebuild or check
+// the source against a mix of new and stale volumes.
+void RemoveLeftover(Run &run, const char *name) {
+  if (IsSelectedName(run, name)) return;
   char path[MAX_PATH];
-  if (JoinOutputPath(path, run.folder, script)) DeleteFileA(path);
+  if (JoinOutputPath(path, run.folder, name)) DeleteFileA(path);
 }
 
 // The volumes that may be begun: up to the first whose name is a selected
@@ -57,9 +58,16 @@ int VolumesBeforeSelected(Run &run, const char *part, int count) {
   return count;
 }
 
+// What a source split completely comes to.
+struct Split {
+  int count;  // volumes
+  ULONGLONG size;
+  DWORD crc;  // of its bytes, when asked for
+};
+
 // Volumes 1..count of the source; an empty source gets one empty volume.
 // True when every byte reached a volume.
-bool WriteVolumes(Run &run, const char *name, const char *part, int *count) {
+bool WriteVolumes(Run &run, const char *name, const char *part, Split *split) {
   MappedFile source;
   source.Open(name);
   bool done = false;
@@ -71,42 +79,68 @@ bool WriteVolumes(Run &run, const char *name, const char *part, int *count) {
     plan.volume_size = run.volume_size;
     plan.count = VolumeCount(source.Size(), run.volume_size);
     plan.limit = VolumesBeforeSelected(run, part, plan.count);
+    plan.checked = run.make_script != 0;
     ProgressSource(&run.progress, name, plan.count);
     StartVolumes(run.crew, &plan);
     WatchCrew(run.crew, &run.progress, &run.stopped);
-    done = FinishVolumes(run.crew, plan);
+    done = FinishVolumes(run.crew, plan, &split->crc);
     ShowCrewStatus(run.crew, &run.progress);
-    *count = plan.count;
+    split->count = plan.count;
+    split->size = source.Size();
   }
   source.Close();
   return done;
 }
 
-bool WriteScript(Run &run, const char *script, const char *part,
-                 int count) {
+bool WriteScript(Run &run, const char *script, const char *part, int count) {
   HANDLE out = CreateOutputFile(run.folder, script);
   BOOL written = out != INVALID_HANDLE_VALUE && WriteJoinScript(out, part, count);
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-  // A script cut short could still run and rebuild a shorter file.
-  if (!written) RemoveScript(run, script);
   return written;
 }
 
-// True when the source was split completely (and its script written, if
-// asked for). A source that fails gets no script.
+bool WriteCheck(Run &run, const char *check, const char *part, const Split &split) {
+  char text[kCheckTextSize];
+  const int length = FormatCheckText(text, part, split.size, split.crc);
+  HANDLE out = CreateOutputFile(run.folder, check);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  const BOOL written = WriteBlock(out, text, (DWORD)length);
+  return CloseHandle(out) && written;
+}
+
+// The files beside the volumes of one source.
+struct Companions {
+  char script[kVolumeNameSize];
+  char check[kVolumeNameSize];
+};
+
+// Asked for the join script, a selected file under either name stands in
+// the way: the source is not split.
+bool CompanionInTheWay(Run &run, const Companions &names) {
+  return run.make_script &&
+         (IsSelectedName(run, names.script) || IsSelectedName(run, names.check));
+}
+
+// True when the source was split completely (and its script and NAME.crc
+// written, if asked for). A source that fails gets neither, and none is
+// left of an earlier run; a NAME.crc is left of none when none is asked
+// for, since it would describe other volumes.
 bool SplitSource(Run &run, const char *name) {
   if (!run.have_folder) return false;
   const char *part = FSF->PointToName(name);
-  char script[kVolumeNameSize];
-  FormatScriptName(script, part);
-  bool done = false;
-  int count = 0;
-  if (!run.make_script || !IsSelectedName(run, script))
-    done = WriteVolumes(run, name, part, &count);
-  if (!run.make_script) return done;
-  if (done) return WriteScript(run, script, part, count);
-  RemoveScript(run, script);
-  return false;
+  Companions names;
+  FormatScriptName(names.script, part);
+  FormatCheckName(names.check, part);
+  Split split = {};
+  bool done = !CompanionInTheWay(run, names) && WriteVolumes(run, name, part, &split);
+  // A script or a NAME.crc cut short could still rebuild a shorter file, or
+  // refuse a sound set.
+  if (done && run.make_script)
+    done = WriteScript(run, names.script, part, split.count) &&
+           WriteCheck(run, names.check, part, split);
+  if (!done && run.make_script) RemoveLeftover(run, names.script);
+  if (!done || !run.make_script) RemoveLeftover(run, names.check);
+  return done;
 }
 
 void TrimEndSlash(char *path) {

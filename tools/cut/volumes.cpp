@@ -37,10 +37,11 @@ void StartVolumes(VolumeCrew *crew, SourcePlan *plan) {
   work.one_source = true;
   work.write = WriteSourceVolume;
   work.context = plan;
+  work.checked = plan->checked;
   StartCrew(crew, &work);
 }
 
-bool FinishVolumes(VolumeCrew *crew, const SourcePlan &plan) {
+bool FinishVolumes(VolumeCrew *crew, const SourcePlan &plan, DWORD *crc) {
   CrewOutcome outcome;
   EndCrew(crew, &outcome);
   // After a stop the volumes go from the lowest one not complete; after a
@@ -54,5 +55,6 @@ bool FinishVolumes(VolumeCrew *crew, const SourcePlan &plan) {
     first_gone = outcome.failed + 1;
   }
   DeleteVolumes(plan, first_gone, begun);
+  *crc = outcome.crc;
   return AllWritten(plan.crew, outcome);
 }

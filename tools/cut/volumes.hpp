@@ -16,6 +16,7 @@ struct SourcePlan {
   int count;  // volumes of the source
   int limit;  // volumes that may be begun: count, or fewer when a volume's
               // name is a selected file
+  bool checked;  // whether the source's CRC-32 is taken as it is written
   CrewPlan crew;
   // Each worker's copy of the directory: making folders changes it briefly.
   char directories[kMaxWorkers][MAX_PATH];
@@ -25,5 +26,6 @@ struct SourcePlan {
 void StartVolumes(VolumeCrew *crew, SourcePlan *plan);
 
 // Waits for the workers to be done with the source, then removes the
-// volumes that must not stay. True when every volume was written.
-bool FinishVolumes(VolumeCrew *crew, const SourcePlan &plan);
+// volumes that must not stay. True when every volume was written; *crc is
+// then the source's CRC-32, when the plan is checked.
+bool FinishVolumes(VolumeCrew *crew, const SourcePlan &plan, DWORD *crc);

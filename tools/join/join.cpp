@@ -12,12 +12,15 @@
 #include "tools/join/find_set.hpp"
 #include "tools/join/join_dialog.hpp"
 #include "tools/join/join_set.hpp"
+#include "tools/join/set_check.hpp"
 
 namespace {
 
 struct Set {
   const char *name;  // in Run::names
   VolumeSet volumes;
+  SetCheck check;
+  bool ready;  // sound, and as its NAME.crc says, if it has one
   bool joined;
 };
 
@@ -92,13 +95,18 @@ bool FindSets(Run &run, const PluginPanelItem *selected, int count) {
   return true;
 }
 
-// Every set is checked before anything is written.
+// Every set, and its NAME.crc, is checked before anything is written. A
+// size other than the set's also catches higher-numbered volumes left of
+// an earlier, longer split of the same name.
 ULONGLONG CheckSets(Run &run) {
   ULONGLONG total = 0;
   for (int s = 0; s < run.set_count; ++s) {
     Set &set = run.sets[s];
     FindVolumeSet(run.source, set.name, run.fold, &set.volumes);
-    if (set.volumes.sound) total += set.volumes.sizes.total;
+    if (!set.volumes.sound) continue;
+    ReadSetCheck(run.source, set.name, &set.check);
+    set.ready = CheckAllows(set.check, set.volumes.sizes.total);
+    if (set.ready) total += set.volumes.sizes.total;
   }
   return total;
 }
@@ -110,9 +118,10 @@ void JoinSets(Run &run) {
   BeginProgress(&run.progress, CheckSets(run), "Склейка", "Прервать склейку?");
   for (int s = 0; s < run.set_count && !run.stopped; ++s) {
     Set &set = run.sets[s];
-    if (set.volumes.sound) {
+    if (set.ready) {
+      const DWORD *crc = set.check.present ? &set.check.values.crc : nullptr;
       const SetJoin job = {run.source, run.folder, set.name, &set.volumes.sizes,
-                           set.volumes.first_number};
+                           set.volumes.first_number, crc};
       set.joined = JoinSet(run.crew, &run.progress, &run.stopped, job);
       ProgressSourceDone(&run.progress, set.volumes.sizes.total);
     }

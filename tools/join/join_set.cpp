@@ -65,19 +65,24 @@ bool CloseWorkerHandles(Output &output) {
   return closed;
 }
 
-bool WriteVolumes(VolumeCrew *crew, Progress *progress, bool *stopped, Output &output) {
+// *crc is the CRC-32 of what was written, when the job asks for one.
+bool WriteVolumes(VolumeCrew *crew, Progress *progress, bool *stopped, Output &output,
+                  DWORD *crc) {
   const SetSizes &sizes = *output.job->sizes;
+  *crc = 0;
   // Empty volumes, all of them: there is nothing to write.
   if (sizes.total == 0) return true;
   SYSTEM_INFO system;
   GetSystemInfo(&system);
   CrewPlan plan = {sizes.count, sizes.count, sizes.first, sizes.total,
-                   system.dwAllocationGranularity, false, WriteSetVolume, &output};
+                   system.dwAllocationGranularity, false, WriteSetVolume, &output,
+                   output.job->crc != nullptr};
   StartCrew(crew, &plan);
   WatchCrew(crew, progress, stopped);
   CrewOutcome outcome;
   EndCrew(crew, &outcome);
   ShowCrewStatus(crew, progress);
+  *crc = outcome.crc;
   return AllWritten(plan, outcome);
 }
 
@@ -92,9 +97,12 @@ bool JoinSet(VolumeCrew *crew, Progress *progress, bool *stopped, const SetJoin 
   HANDLE made = CreateNewFile(job.folder, job.name, kShare);
   if (made == INVALID_HANDLE_VALUE) return false;
   ProgressSource(progress, job.name, job.sizes->count);
-  bool done = WriteVolumes(crew, progress, stopped, output);
+  DWORD crc = 0;
+  bool done = WriteVolumes(crew, progress, stopped, output, &crc);
   done = CloseWorkerHandles(output) && done;
   done = CloseHandle(made) && done;
+  // Bytes that are not the ones split are no better than a failed write.
+  if (job.crc && crc != *job.crc) done = false;
   if (!done) DeleteFileA(output.path);
   return done;
 }

@@ -13,10 +13,12 @@ struct SetJoin {
   const char *name;    // the set's name, and the output's
   const SetSizes *sizes;  // of a sound set
   int first_number;       // the file number of the crew's volume 1: 0 or 1
+  const DWORD *crc;       // the CRC-32 the output must have, or null
 };
 
 // Makes folder+name as a new file (an existing one is never replaced) and
 // writes the volumes into it, the progress box and Esc watched meanwhile
 // (*stopped is set when the user says to stop). On any failure or stop the
-// partial output is deleted. True when every byte was written.
+// partial output is deleted, and so is an output whose CRC-32 is not the
+// one asked for. True when every byte was written and checked.
 bool JoinSet(VolumeCrew *crew, Progress *progress, bool *stopped, const SetJoin &job);

@@ -1,0 +1,93 @@
+#include "tools/common/crc32.hpp"
+
+namespace {
+
+constexpr DWORD kPolynomial = 0xEDB88320u;
+
+// Sixteen bytes a step, each through its own table: table k holds the CRC of
+// a byte followed by k zero bytes. Made by the compiler, so the DLL has no
+// start-up work and no thread can see a table half made.
+struct Tables {
+  DWORD byte[16][256];
+};
+
+constexpr Tables MakeTables() {
+  Tables t{};
+  for (DWORD i = 0; i < 256; ++i) {
+    DWORD c = i;
+    for (int bit = 0; bit < 8; ++bit) c = (c >> 1) ^ ((c & 1) ? kPolynomial : 0);
+    t.byte[0][i] = c;
+  }
+  for (int k = 1; k < 16; ++k)
+    for (int i = 0; i < 256; ++i)
+      t.byte[k][i] = (t.byte[k - 1][i] >> 8) ^ t.byte[0][t.byte[k - 1][i] & 0xFF];
+  return t;
+}
+
+constexpr Tables kTables = MakeTables();
+
+// Polynomials over GF(2) modulo the CRC's, reflected as the CRC is: the
+// top bit is x^0. a times b.
+constexpr DWORD MultiplyModP(DWORD a, DWORD b) {
+  DWORD product = 0;
+  for (DWORD bit = 0x80000000u; bit; bit >>= 1) {
+    if (a & bit) product ^= b;
+    b = (b >> 1) ^ ((b & 1) ? kPolynomial : 0);  // b times x
+  }
+  return product;
+}
+
+// x^(2^k) for k = 0..66: enough for a shift by 2^64 - 1 bytes, that is
+// by fewer than 2^67 bits.
+enum { kPowerCount = 67 };
+struct Powers {
+  DWORD of[kPowerCount];
+};
+
+constexpr Powers MakePowers() {
+  Powers p{};
+  p.of[0] = 0x40000000u;  // x
+  for (int k = 1; k < kPowerCount; ++k) p.of[k] = MultiplyModP(p.of[k - 1], p.of[k - 1]);
+  return p;
+}
+
+constexpr Powers kPowers = MakePowers();
+
+DWORD Load32(const BYTE *p) {
+  DWORD value;
+  __builtin_memcpy(&value, p, 4);  // x86 is little-endian and reads unaligned
+  return value;
+}
+
+DWORD ByteStep(DWORD crc, BYTE b) { return kTables.byte[0][(crc ^ b) & 0xFF] ^ (crc >> 8); }
+
+}  // namespace
+
+DWORD Crc32(DWORD crc, const void *data, DWORD length) {
+  const BYTE *p = static_cast<const BYTE *>(data);
+  const DWORD(&t)[16][256] = kTables.byte;
+  crc = ~crc;
+  for (; length >= 16; p += 16, length -= 16) {
+    const DWORD a = Load32(p) ^ crc, b = Load32(p + 4), c = Load32(p + 8), d = Load32(p + 12);
+    crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
+          t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+          t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
+          t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
+  }
+  for (; length != 0; --length) crc = ByteStep(crc, *p++);
+  return ~crc;
+}
+
+// Moving a CRC past n more bytes multiplies it by x^(8n); the inverted
+// start and end of the register cancel out of the shares, which is why the
+// CRCs themselves, not the raw remainders, can be shifted and added.
+DWORD Crc32Shift(DWORD first, ULONGLONG length) {
+  DWORD crc = first;
+  for (int k = 3; length != 0; length >>= 1, ++k)
+    if (length & 1) crc = MultiplyModP(kPowers.of[k], crc);
+  return crc;
+}
+
+DWORD Crc32Combine(DWORD first, DWORD second, ULONGLONG second_length) {
+  return Crc32Shift(first, second_length) ^ second;
+}

@@ -1,0 +1,18 @@
+// The CRC-32 of zip, PNG and Ethernet (reflected polynomial 0xEDB88320,
+// the register starting and ending inverted): pure functions over buffers,
+// so that pieces checked on different threads add up to the CRC of the
+// whole from their lengths alone, with no second pass over the data.
+#pragma once
+
+#include <windows.h>
+
+// The CRC of the bytes so far (`crc`, 0 for none) followed by these.
+DWORD Crc32(DWORD crc, const void *data, DWORD length);
+
+// The CRC of `first` moved ahead past `length` more bytes: its share of the
+// CRC of the longer text. Linear, so the shares of pieces taken in any
+// order XOR into the CRC of the whole.
+DWORD Crc32Shift(DWORD first, ULONGLONG length);
+
+// The CRC of A followed by B from the CRC of each and the length of B.
+DWORD Crc32Combine(DWORD first, DWORD second, ULONGLONG second_length);
