@@ -5,26 +5,10 @@ namespace {
 constexpr DWORD kPolynomial = 0xEDB88320u;
 
 // Sixteen bytes a step, each through its own table: table k holds the CRC of
-// a byte followed by k zero bytes. Made by the compiler, so the DLL has no
-// start-up work and no thread can see a table half made.
-struct Tables {
-  DWORD byte[16][256];
-};
-
-constexpr Tables MakeTables() {
-  Tables t{};
-  for (DWORD i = 0; i < 256; ++i) {
-    DWORD c = i;
-    for (int bit = 0; bit < 8; ++bit) c = (c >> 1) ^ ((c & 1) ? kPolynomial : 0);
-    t.byte[0][i] = c;
-  }
-  for (int k = 1; k < 16; ++k)
-    for (int i = 0; i < 256; ++i)
-      t.byte[k][i] = (t.byte[k - 1][i] >> 8) ^ t.byte[0][t.byte[k - 1][i] & 0xFF];
-  return t;
-}
-
-constexpr Tables kTables = MakeTables();
+// a byte followed by k zero bytes. Made at run time, in a few microseconds,
+// rather than carried in the DLL: 16 KiB of file for each tool.
+DWORD g_tables[16][256];
+bool g_tables_made;
 
 // Polynomials over GF(2) modulo the CRC's, reflected as the CRC is: the
 // top bit is x^0. a times b.
@@ -59,13 +43,27 @@ DWORD Load32(const BYTE *p) {
   return value;
 }
 
-DWORD ByteStep(DWORD crc, BYTE b) { return kTables.byte[0][(crc ^ b) & 0xFF] ^ (crc >> 8); }
+DWORD ByteStep(DWORD crc, BYTE b) { return g_tables[0][(crc ^ b) & 0xFF] ^ (crc >> 8); }
 
 }  // namespace
 
+void MakeCrc32Tables() {
+  if (g_tables_made) return;
+  for (DWORD i = 0; i < 256; ++i) {
+    DWORD c = i;
+    for (int bit = 0; bit < 8; ++bit) c = (c >> 1) ^ ((c & 1) ? kPolynomial : 0);
+    g_tables[0][i] = c;
+  }
+  for (int k = 1; k < 16; ++k)
+    for (int i = 0; i < 256; ++i)
+      g_tables[k][i] = (g_tables[k - 1][i] >> 8) ^ g_tables[0][g_tables[k - 1][i] & 0xFF];
+  g_tables_made = true;
+}
+
 DWORD Crc32(DWORD crc, const void *data, DWORD length) {
   const BYTE *p = static_cast<const BYTE *>(data);
-  const DWORD(&t)[16][256] = kTables.byte;
+  MakeCrc32Tables();
+  const DWORD(&t)[16][256] = g_tables;
   crc = ~crc;
   for (; length >= 16; p += 16, length -= 16) {
     const DWORD a = Load32(p) ^ crc, b = Load32(p + 4), c = Load32(p + 8), d = Load32(p + 12);

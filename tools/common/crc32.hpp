@@ -6,6 +6,10 @@
 
 #include <windows.h>
 
+// Makes the tables Crc32 reads, once: on one thread, before others may call
+// Crc32 (CreateCrew does it on the host thread).
+void MakeCrc32Tables();
+
 // The CRC of the bytes so far (`crc`, 0 for none) followed by these.
 DWORD Crc32(DWORD crc, const void *data, DWORD length);
 

@@ -424,6 +424,7 @@ VolumeCrew *CreateCrew() {
     return nullptr;
   }
   InitializeCriticalSection(&crew->lock);
+  MakeCrc32Tables();
   crew->processors = ProcessorsOfProcess();
   for (int i = 0; i < kMaxWorkers; ++i) {
     crew->worker[i].crew = crew;
