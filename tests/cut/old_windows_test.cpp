@@ -71,8 +71,8 @@ struct Scene {
     ASSERT_TRUE(host.active.Select(selected));
   }
 
-  // cut with the size typed and the script asked for, into `destination`
-  // when one is typed.
+  // cut with the size typed and the join-script box cleared, into
+  // `destination` when one is typed.
   void Cut(const std::string &size, const std::string *destination = nullptr) {
     emu::DialogAnswer answer = Accept(size, {kScript});
     if (destination) answer.edits.push_back({kDestination, *destination});
