@@ -39,24 +39,28 @@ TEST(CheckText, LongestNameFits) {
 struct Case {
   const char *what;
   std::string text;
-  bool read;
   ULONGLONG size;
   DWORD crc;
 };
 
+struct Malformed {
+  const char *what;
+  std::string text;
+};
+
 TEST(CheckText, FormsThatRead) {
   const Case cases[] = {
-      {"cut's own", "filename=a\r\nsize=10027\r\ncrc32=21EB719A\r\n", true, 10027, 0x21EB719A},
-      {"LF endings", "filename=a\nsize=10027\ncrc32=21EB719A\n", true, 10027, 0x21EB719A},
-      {"no end on the last line", "filename=a\r\nsize=10027\r\ncrc32=21EB719A", true, 10027, 0x21EB719A},
-      {"lower-case digits", "size=1\r\ncrc32=21eb719a\r\n", true, 1, 0x21EB719A},
-      {"keys in any case and order", "CRC32=00ff\r\nFileName=x\r\nSize=5\r\n", true, 5, 0xFF},
-      {"no filename", "size=0\r\ncrc32=0\r\n", true, 0, 0},
-      {"blank lines, other keys", "\r\n\nversion=2\r\nsize=3\r\n\r\nfoo\r\ncrc32=1\r\n\r\n", true, 3, 1},
-      {"a key twice, same value", "size=3\r\nsize=003\r\ncrc32=A\r\ncrc32=0000000a\r\n", true, 3, 10},
-      {"filename twice, different", "filename=a\r\nfilename=b\r\nsize=1\r\ncrc32=1\r\n", true, 1, 1},
-      {"the largest size", "size=18446744073709551615\ncrc32=FFFFFFFF", true, ~0ull, 0xFFFFFFFF},
-      {"mixed line ends", "size=7\ncrc32=7\r\n", true, 7, 7},
+      {"cut's own", "filename=a\r\nsize=10027\r\ncrc32=21EB719A\r\n", 10027, 0x21EB719A},
+      {"LF endings", "filename=a\nsize=10027\ncrc32=21EB719A\n", 10027, 0x21EB719A},
+      {"no end on the last line", "filename=a\r\nsize=10027\r\ncrc32=21EB719A", 10027, 0x21EB719A},
+      {"lower-case digits", "size=1\r\ncrc32=21eb719a\r\n", 1, 0x21EB719A},
+      {"keys in any case and order", "CRC32=00ff\r\nFileName=x\r\nSize=5\r\n", 5, 0xFF},
+      {"no filename", "size=0\r\ncrc32=0\r\n", 0, 0},
+      {"blank lines, other keys", "\r\n\nversion=2\r\nsize=3\r\n\r\nfoo\r\ncrc32=1\r\n\r\n", 3, 1},
+      {"a key twice, same value", "size=3\r\nsize=003\r\ncrc32=A\r\ncrc32=0000000a\r\n", 3, 10},
+      {"filename twice, different", "filename=a\r\nfilename=b\r\nsize=1\r\ncrc32=1\r\n", 1, 1},
+      {"the largest size", "size=18446744073709551615\ncrc32=FFFFFFFF", ~0ull, 0xFFFFFFFF},
+      {"mixed line ends", "size=7\ncrc32=7\r\n", 7, 7},
   };
   for (const auto &c : cases) {
     CheckValues values = {12345, 12345};
@@ -67,25 +71,25 @@ TEST(CheckText, FormsThatRead) {
 }
 
 TEST(CheckText, MalformedFormsDoNotRead) {
-  const Case cases[] = {
-      {"empty", "", false, 0, 0},
-      {"no size", "filename=a\r\ncrc32=21EB719A\r\n", false, 0, 0},
-      {"no crc32", "filename=a\r\nsize=10\r\n", false, 0, 0},
-      {"size twice, different", "size=10\r\nsize=11\r\ncrc32=1\r\n", false, 0, 0},
-      {"crc32 twice, different", "size=10\r\ncrc32=1\r\ncrc32=2\r\n", false, 0, 0},
-      {"size past 64 bits", "size=18446744073709551616\r\ncrc32=1\r\n", false, 0, 0},
-      {"size far past", "size=99999999999999999999999\r\ncrc32=1\r\n", false, 0, 0},
-      {"empty size", "size=\r\ncrc32=1\r\n", false, 0, 0},
-      {"signed size", "size=-1\r\ncrc32=1\r\n", false, 0, 0},
-      {"size with a space", "size= 10\r\ncrc32=1\r\n", false, 0, 0},
-      {"size in hexadecimal", "size=0x10\r\ncrc32=1\r\n", false, 0, 0},
-      {"nine digits", "size=1\r\ncrc32=121EB719A\r\n", false, 0, 0},
-      {"empty crc32", "size=1\r\ncrc32=\r\n", false, 0, 0},
-      {"not hexadecimal", "size=1\r\ncrc32=21EB719G\r\n", false, 0, 0},
-      {"crc32 with a space", "size=1\r\ncrc32=21EB719A \r\n", false, 0, 0},
-      {"a bad value repeated", "size=1\r\ncrc32=1\r\nsize=x\r\n", false, 0, 0},
-      {"a NUL in the value", std::string("size=1\r\ncrc32=1\0", 17) + "2\r\n", false, 0, 0},
-      {"only keys without =", "size\r\ncrc32\r\n", false, 0, 0},
+  const Malformed cases[] = {
+      {"empty", ""},
+      {"no size", "filename=a\r\ncrc32=21EB719A\r\n"},
+      {"no crc32", "filename=a\r\nsize=10\r\n"},
+      {"size twice, different", "size=10\r\nsize=11\r\ncrc32=1\r\n"},
+      {"crc32 twice, different", "size=10\r\ncrc32=1\r\ncrc32=2\r\n"},
+      {"size past 64 bits", "size=18446744073709551616\r\ncrc32=1\r\n"},
+      {"size far past", "size=99999999999999999999999\r\ncrc32=1\r\n"},
+      {"empty size", "size=\r\ncrc32=1\r\n"},
+      {"signed size", "size=-1\r\ncrc32=1\r\n"},
+      {"size with a space", "size= 10\r\ncrc32=1\r\n"},
+      {"size in hexadecimal", "size=0x10\r\ncrc32=1\r\n"},
+      {"nine digits", "size=1\r\ncrc32=121EB719A\r\n"},
+      {"empty crc32", "size=1\r\ncrc32=\r\n"},
+      {"not hexadecimal", "size=1\r\ncrc32=21EB719G\r\n"},
+      {"crc32 with a space", "size=1\r\ncrc32=21EB719A \r\n"},
+      {"a bad value repeated", "size=1\r\ncrc32=1\r\nsize=x\r\n"},
+      {"a NUL in the value", std::string("size=1\r\ncrc32=1\0", 17) + "2\r\n"},
+      {"only keys without =", "size\r\ncrc32\r\n"},
   };
   for (const auto &c : cases) {
     CheckValues values = {12345, 12345};

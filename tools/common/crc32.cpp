@@ -85,7 +85,3 @@ DWORD Crc32Shift(DWORD first, ULONGLONG length) {
     if (length & 1) crc = MultiplyModP(kPowers.of[k], crc);
   return crc;
 }
-
-DWORD Crc32Combine(DWORD first, DWORD second, ULONGLONG second_length) {
-  return Crc32Shift(first, second_length) ^ second;
-}

@@ -19,4 +19,7 @@ DWORD Crc32(DWORD crc, const void *data, DWORD length);
 DWORD Crc32Shift(DWORD first, ULONGLONG length);
 
 // The CRC of A followed by B from the CRC of each and the length of B.
-DWORD Crc32Combine(DWORD first, DWORD second, ULONGLONG second_length);
+// The tools add up shares instead; inline, so that it costs them nothing.
+inline DWORD Crc32Combine(DWORD first, DWORD second, ULONGLONG second_length) {
+  return Crc32Shift(first, second_length) ^ second;
+}

@@ -272,9 +272,13 @@ struct Piece {
 // Under the lock: of the block [from, at) just written, the pieces no
 // other worker has taken for the CRC: those in the writer's lead, and
 // those past what the others have read in, which the writer takes now.
+// With nothing offered for reading ahead, the whole block is its own.
 void OwnPieces(Worker *w, const BYTE *from, const BYTE *at, Piece own[2]) {
   own[0] = own[1] = Piece{at, at};
-  if (!w->ahead) return;
+  if (!w->ahead) {
+    own[0] = Piece{from, at};
+    return;
+  }
   if (from < w->lead_end) own[0] = Piece{from, at < w->lead_end ? at : w->lead_end};
   // Pages the writer has passed need no reading in.
   if (w->ahead < at) {

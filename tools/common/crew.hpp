@@ -98,8 +98,8 @@ struct CrewOutcome {
   int failed;      // the lowest volume that failed, or 0
   int unfinished;  // the lowest volume left unfinished on purpose, or 0
   bool stopped;    // StopCrew was called
-  // The CRC-32 of the whole, from the CRCs of the volumes written, when the
-  // plan is checked and AllWritten; else 0.
+  // The CRC-32 of the whole, from the shares of the pieces the workers
+  // took, when the plan is checked and AllWritten; else 0.
   DWORD crc;
 };
 void EndCrew(VolumeCrew *crew, CrewOutcome *outcome);
