@@ -1,0 +1,19 @@
+// MD5 (RFC 1321), the hash of PAR2's packets, files and slices: a running
+// state over buffers given in any pieces, pure and free of the host.
+#pragma once
+
+#include <windows.h>
+
+struct Md5 {
+  DWORD state[4];
+  ULONGLONG length;  // bytes added so far
+  BYTE block[64];    // the bytes of the block not yet complete
+};
+
+void Md5Begin(Md5 *md5);
+void Md5Add(Md5 *md5, const void *data, DWORD length);
+// `length` zero bytes, as a slice is padded to the slice size.
+void Md5AddZeros(Md5 *md5, ULONGLONG length);
+void Md5End(Md5 *md5, BYTE digest[16]);
+
+void Md5Of(const void *data, DWORD length, BYTE digest[16]);
