@@ -1,0 +1,6 @@
+# PAR2, pure: the format's packets and names, MD5 and the recovery code over
+# GF(2^16), for the tools that read or write recovery sets.
+set(GO_PAR2_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/md5.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gf16.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/recovery_code.cpp)
