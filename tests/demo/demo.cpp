@@ -117,6 +117,47 @@ bool JoinDemo(emu::Host &host, const emu::TempDir &root) {
   return same && refused;
 }
 
+// Protects a fresh split of the sample with par2cmdline's recovery files,
+// loses one volume and damages another on the way, and joins the set whole.
+bool Par2Demo(emu::Host &host, const emu::TempDir &root) {
+  std::printf("join: a set protected by PAR2 files, one volume lost and one damaged, joined whole\n");
+  std::string sent = root / "sent";
+  host.active = emu::Panel::FromDirectory(root / "docs");
+  host.active.Select({"report.txt"});
+  host.passive.dir = sent;
+  emu::DialogAnswer cut;
+  cut.result = 8;             // "OK"
+  cut.edits = {{5, "4096"}};  // volume size
+  host.dialog_script.push_back(cut);
+  RunTool(host, "cut.dll");
+  const std::string protect = "cd '" + emu::UnixPath(sent) +
+                              "' && par2 create -q -q -t1 -s4096 -c2 report.txt.par2 report.txt.0*";
+  std::printf("  par2 create -s4096 -c2 report.txt.par2 report.txt.0*: %s\n",
+              emu::RunUnix(protect) ? "done" : "FAILED (is par2 installed?)");
+  Show("protected", sent);
+  DeleteFileA((sent + "\\report.txt.002").c_str());
+  std::string volume = emu::ReadBytes(sent + "\\report.txt.001").value_or("");
+  if (volume.empty()) return false;
+  volume[100] ^= 0x20;
+  emu::WriteBytes(sent + "\\report.txt.001", volume);
+  std::printf("  report.txt.002 deleted, one byte of report.txt.001 changed\n");
+  host.active = emu::Panel::FromDirectory(sent);
+  host.active.Select({"report.txt.001"});
+  const std::string rebuilt = root / "rebuilt";
+  host.passive.dir = rebuilt;
+  emu::DialogAnswer join;
+  join.result = 4;  // "OK"
+  host.dialog_script.push_back(join);
+  RunTool(host, "join.dll");
+  Show("joined", rebuilt);
+  auto original = emu::ReadBytes(root / "docs\\report.txt");
+  auto result = emu::ReadBytes(rebuilt + "\\report.txt");
+  const bool same = original && result && *original == *result;
+  std::printf("  joined file %s the original, repaired from the recovery slices\n",
+              same ? "identical to" : "DIFFERS from");
+  return same;
+}
+
 }  // namespace
 
 int main() {
@@ -131,6 +172,7 @@ int main() {
   bool ok = FillDemo(host, root);
   ok = CutDemo(host, root) && ok;
   ok = JoinDemo(host, root) && ok;
+  ok = Par2Demo(host, root) && ok;
   std::printf("host calls made by the tools:");
   for (const std::string &call : host.calls) std::printf(" [%s]", call.c_str());
   std::printf("\n%s\n", ok ? "demo: OK" : "demo: FAILED");

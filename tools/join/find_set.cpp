@@ -63,3 +63,24 @@ void FindVolumeSet(const char *folder, const char *name, const BYTE *fold,
   if (sizes) HeapFree(GetProcessHeap(), 0, sizes);
   if (present) HeapFree(GetProcessHeap(), 0, present);
 }
+
+bool ListSetVolumes(const char *folder, const char *name, const BYTE *fold, SetListing *list) {
+  BeginSetListing(list, -1, nullptr, nullptr);
+  SetListing count;
+  BeginSetListing(&count, -1, nullptr, nullptr);
+  if (!ListSet(folder, name, fold, &count) || count.highest > 1000000) return false;
+  const int slots = count.highest < 0 ? 0 : count.highest;
+  ULONGLONG *sizes = static_cast<ULONGLONG *>(
+      HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(ULONGLONG) * (slots + 1)));
+  BYTE *present = static_cast<BYTE *>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, slots + 1));
+  BeginSetListing(list, slots, sizes, present);
+  if (sizes && present && ListSet(folder, name, fold, list)) return true;
+  FreeListing(list);
+  return false;
+}
+
+void FreeListing(SetListing *list) {
+  if (list->sizes) HeapFree(GetProcessHeap(), 0, list->sizes);
+  if (list->present) HeapFree(GetProcessHeap(), 0, list->present);
+  BeginSetListing(list, -1, nullptr, nullptr);
+}

@@ -20,3 +20,10 @@ struct VolumeSet {
 // the bookkeeping has no memory.
 void FindVolumeSet(const char *folder, const char *name, const BYTE *fold,
                    VolumeSet *set);
+
+// The folder's listing of set `name` with a slot for every number up to
+// the highest of its files, in arrays the caller frees with FreeListing.
+// False when the folder cannot be listed, the numbers run past a million
+// or there is no memory.
+bool ListSetVolumes(const char *folder, const char *name, const BYTE *fold, SetListing *list);
+void FreeListing(SetListing *list);

@@ -12,6 +12,8 @@
 #include "tools/join/find_set.hpp"
 #include "tools/join/join_dialog.hpp"
 #include "tools/join/join_set.hpp"
+#include "tools/join/par_join.hpp"
+#include "tools/join/par_set.hpp"
 #include "tools/join/set_check.hpp"
 
 namespace {
@@ -19,6 +21,7 @@ namespace {
 struct Set {
   const char *name;  // in Run::names
   VolumeSet volumes;
+  ParSet par;  // the recovery set that codes it, when the folder has one
   SetCheck check;
   bool ready;  // sound, and as its NAME.crc says, if it has one
   bool joined;
@@ -34,6 +37,8 @@ struct Run {
   Set *sets;     // in the order of their first volume in the selection
   int set_count;
   VolumeCrew *crew;
+  TaskCrew *tasks;
+  ParLibrary library;  // the PAR2 files of the panel's folder
   Progress progress;
   bool stopped;  // the user said to stop
 };
@@ -95,20 +100,50 @@ bool FindSets(Run &run, const PluginPanelItem *selected, int count) {
   return true;
 }
 
+// The size the joined set will have: the recovery set's word on it when
+// one codes the set, else the volumes'.
+ULONGLONG SetTotal(const Set &set) {
+  return set.par.found ? set.par.total : set.volumes.sizes.total;
+}
+
+// A set that PAR2 recovery files code is joined by them, whatever the
+// volumes look like: they say what the volumes were.
+void FindRecoverySet(Run &run, Set &set) {
+  if (run.library.packet_count == 0) return;
+  SetListing listing;
+  if (!ListSetVolumes(run.source, set.name, run.fold, &listing)) return;
+  FindParSet(run.library, run.source, set.name, run.fold, listing, &set.par);
+  FreeListing(&listing);
+}
+
 // Every set, and its NAME.crc, is checked before anything is written. A
 // size other than the set's also catches higher-numbered volumes left of
 // an earlier, longer split of the same name.
 ULONGLONG CheckSets(Run &run) {
+  ReadParLibrary(run.source, &run.library);
   ULONGLONG total = 0;
   for (int s = 0; s < run.set_count; ++s) {
     Set &set = run.sets[s];
+    FindRecoverySet(run, set);
     FindVolumeSet(run.source, set.name, run.fold, &set.volumes);
-    if (!set.volumes.sound) continue;
+    const bool sound = set.par.found ? set.par.sound : set.volumes.sound;
+    if (!sound) continue;
     ReadSetCheck(run.source, set.name, &set.check);
-    set.ready = CheckAllows(set.check, set.volumes.sizes.total);
-    if (set.ready) total += set.volumes.sizes.total;
+    set.ready = CheckAllows(set.check, SetTotal(set));
+    if (set.ready) total += SetTotal(set);
   }
   return total;
+}
+
+bool JoinOne(Run &run, Set &set) {
+  const DWORD *crc = set.check.present ? &set.check.values.crc : nullptr;
+  if (set.par.found) {
+    const ParJob job = {run.source, run.folder, set.name, &run.library, &set.par, crc};
+    return JoinParSet(run.tasks, &run.progress, &run.stopped, job);
+  }
+  const SetJoin job = {run.source, run.folder, set.name, &set.volumes.sizes,
+                       set.volumes.first_number, crc};
+  return JoinSet(run.crew, &run.progress, &run.stopped, job);
 }
 
 void JoinSets(Run &run) {
@@ -119,11 +154,8 @@ void JoinSets(Run &run) {
   for (int s = 0; s < run.set_count && !run.stopped; ++s) {
     Set &set = run.sets[s];
     if (set.ready) {
-      const DWORD *crc = set.check.present ? &set.check.values.crc : nullptr;
-      const SetJoin job = {run.source, run.folder, set.name, &set.volumes.sizes,
-                           set.volumes.first_number, crc};
-      set.joined = JoinSet(run.crew, &run.progress, &run.stopped, job);
-      ProgressSourceDone(&run.progress, set.volumes.sizes.total);
+      set.joined = JoinOne(run, set);
+      ProgressSourceDone(&run.progress, SetTotal(set));
     }
     WatchBetween(&run.progress, &run.stopped, s + 1 < run.set_count);
   }
@@ -141,6 +173,9 @@ void ShowJoined(Run &run, PanelInfo &panel, int count) {
 
 void FreeRun(Run &run) {
   FreeCrew(run.crew);
+  FreeTaskCrew(run.tasks);
+  for (int s = 0; s < run.set_count; ++s) FreeParSet(&run.sets[s].par);
+  FreeParLibrary(&run.library);
   Free(run.names);
   Free(run.set_of);
   Free(run.sets);
@@ -155,7 +190,8 @@ extern "C" int WINAPI FarMain(PluginStartupInfo *info, int, char **, int) {
   const int count = SelectedCount(panel);
   // Without memory for the bookkeeping nothing is written.
   if (FindSets(run, panel.SelectedItems, count) && run.set_count > 0 &&
-      ShowJoinDialog(run.destination) && (run.crew = CreateCrew()) != nullptr) {
+      ShowJoinDialog(run.destination) && (run.crew = CreateCrew()) != nullptr &&
+      (run.tasks = CreateTaskCrew()) != nullptr) {
     JoinSets(run);
     ShowJoined(run, panel, count);
   }

@@ -1,0 +1,266 @@
+#include "tools/join/par_set.hpp"
+
+#include "tools/common/name_set.hpp"
+#include "tools/common/output_file.hpp"
+#include "tools/par2/md5.hpp"
+#include "tools/par2/par_names.hpp"
+#include "tools/par2/recovery_code.hpp"
+
+namespace {
+
+void *Allocate(SIZE_T bytes) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes); }
+void Free(void *block) {
+  if (block) HeapFree(GetProcessHeap(), 0, block);
+}
+
+bool SameId(const BYTE *a, const BYTE *b) { return __builtin_memcmp(a, b, 16) == 0; }
+
+// The set's packet of this type for the file `id`, or null.
+const ParPacket *FilePacket(const ParLibrary &library, const BYTE *set_id, PacketType type,
+                            const BYTE *id) {
+  for (int i = 0; i < library.packet_count; ++i) {
+    const ParPacket &p = library.packets[i];
+    if (p.type == type && p.length >= 16 && SameId(p.set_id, set_id) && SameId(p.body, id))
+      return &p;
+  }
+  return nullptr;
+}
+
+// Every spelling of a file's name the host may know it by.
+struct Spellings {
+  HostNameForms forms;
+  char unicode[MAX_PATH];
+  const char *each[3];
+};
+
+void SpellingsOf(const ParLibrary &library, const BYTE *set_id, const FileDescBody &desc,
+                 Spellings *names) {
+  HostFormsOfName(desc.name, desc.name_length, &names->forms);
+  names->unicode[0] = 0;
+  UnicodeNameBody unicode;
+  const ParPacket *p = FilePacket(library, set_id, kUnicodeNamePacket, desc.id);
+  if (p && ReadUnicodeNameBody(p->body, p->length, &unicode))
+    HostFormOfUnicodeName(unicode.name, unicode.chars, names->unicode);
+  names->each[0] = names->forms.utf8;
+  names->each[1] = names->forms.ansi;
+  names->each[2] = names->unicode;
+}
+
+// What a spelling makes of the file: sets *volume, or *whole.
+void ReadSpelling(const char *spelling, const char *name, const BYTE *fold, ParInput *input) {
+  if (!spelling[0]) return;
+  if (SameName(spelling, name, fold)) {
+    input->whole = true;
+    return;
+  }
+  bool named;
+  const int number = VolumeNumberIn(spelling, name, lstrlenA(name), fold, &named);
+  if (number >= 0 && named) input->volume = number;
+}
+
+bool IsFile(const char *path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A file that is neither a volume nor the joined file is read by the first
+// of its spellings that the folder holds; none, and its slices are missing.
+void FindOtherFile(const char *folder, const Spellings &names, ParInput *input) {
+  char path[MAX_PATH];
+  for (const char *spelling : names.each) {
+    if (spelling[0] && JoinOutputPath(path, folder, spelling) && IsFile(path)) {
+      lstrcpynA(input->name, spelling, MAX_PATH);
+      return;
+    }
+  }
+}
+
+// False when the set lacks a packet its file needs.
+bool ReadInput(const ParLibrary &library, const char *folder, const char *name,
+               const BYTE *fold, const BYTE *set_id, const BYTE *id, DWORD slice_size,
+               ParInput *input) {
+  const ParPacket *desc_packet = FilePacket(library, set_id, kFileDescPacket, id);
+  FileDescBody desc;
+  if (!desc_packet || !ReadFileDescBody(desc_packet->body, desc_packet->length, &desc))
+    return false;
+  input->length = desc.length;
+  const ULONGLONG slices = SliceCount(desc.length, slice_size);
+  if (slices > kMaxInputSlices) return false;
+  input->slices = (DWORD)slices;
+  input->volume = -1;
+  input->output = kNoOutput;
+  Spellings names;
+  SpellingsOf(library, set_id, desc, &names);
+  for (const char *spelling : names.each) ReadSpelling(spelling, name, fold, input);
+  if (input->volume >= 0) input->whole = false;
+  if (input->volume < 0 && !input->whole) FindOtherFile(folder, names, input);
+  if (input->slices == 0) return true;
+  const ParPacket *sums_packet = FilePacket(library, set_id, kSliceChecksumPacket, id);
+  SliceChecksumBody sums;
+  if (!sums_packet || !ReadSliceChecksumBody(sums_packet->body, sums_packet->length, &sums) ||
+      sums.slices != input->slices)
+    return false;
+  input->checksums = sums.entries;
+  return true;
+}
+
+// The main packets of the library that can be trusted: their set ID is
+// their body's MD5.
+bool IsSoundMain(const ParPacket &p, MainBody *main) {
+  if (p.type != kMainPacket || !ReadMainBody(p.body, p.length, main)) return false;
+  BYTE id[16];
+  Md5Of(p.body, p.length, id);
+  return SameId(id, p.set_id) && main->slice_size <= 0xFFFFFFFCull && main->recoverable > 0;
+}
+
+bool ReadInputs(const ParLibrary &library, const char *folder, const char *name,
+                const BYTE *fold, const ParPacket &main_packet, const MainBody &main,
+                ParSet *set) {
+  set->inputs = static_cast<ParInput *>(Allocate(sizeof(ParInput) * main.recoverable));
+  if (!set->inputs) return false;
+  set->input_count = (int)main.recoverable;
+  set->slice_size = (DWORD)main.slice_size;
+  set->set_id = main_packet.set_id;
+  int slices = 0;
+  for (int i = 0; i < set->input_count; ++i) {
+    ParInput &input = set->inputs[i];
+    if (!ReadInput(library, folder, name, fold, main_packet.set_id, main.ids + 16 * i,
+                   set->slice_size, &input))
+      return false;
+    input.first_slice = slices;
+    slices += (int)input.slices;
+    if (slices > kMaxInputSlices) return false;
+  }
+  set->slice_count = slices;
+  return true;
+}
+
+bool CodesTheSet(const ParSet &set) {
+  for (int i = 0; i < set.input_count; ++i)
+    if (set.inputs[i].volume >= 0 || set.inputs[i].whole) return true;
+  return false;
+}
+
+// The volumes are those the recovery set codes, numbered on from 0 or 1
+// without a gap; the joined file is the lot of them in order.
+bool LayVolumes(ParSet *set, const SetListing &listing) {
+  int low = 0x7FFFFFFF, high = -1, count = 0;
+  for (int i = 0; i < set->input_count; ++i) {
+    const int v = set->inputs[i].volume;
+    if (v < 0) continue;
+    set->inputs[i].whole = false;
+    ++count;
+    if (v < low) low = v;
+    if (v > high) high = v;
+  }
+  if (low > 1 || high - low + 1 != count) return false;
+  set->first_number = low;
+  set->volume_count = count;
+  ULONGLONG offset = 0;
+  for (int v = low; v <= high; ++v) {
+    for (int i = 0; i < set->input_count; ++i) {
+      ParInput &input = set->inputs[i];
+      if (input.volume != v) continue;
+      if (input.output != kNoOutput) return false;  // the same volume twice
+      input.output = offset;
+      offset += input.length;
+    }
+  }
+  set->total = offset;
+  return listing.highest <= high && !listing.odd_zero;
+}
+
+// The size most volumes on disk have, the highest-numbered left out (it
+// may be the short last one): every volume, a missing one too, lies at its
+// place in the set times that size. A majority vote, so a damaged volume
+// of another size cannot move the rest.
+ULONGLONG CommonVolumeSize(const SetListing &listing) {
+  int last = -1;
+  for (int v = 0; v <= listing.slots; ++v)
+    if (listing.present[v]) last = v;
+  ULONGLONG candidate = last >= 0 ? listing.sizes[last] : 0;
+  int votes = 0;
+  for (int v = 0; v < last; ++v) {
+    if (!listing.present[v]) continue;
+    if (votes == 0) candidate = listing.sizes[v];
+    votes += listing.sizes[v] == candidate ? 1 : -1;
+  }
+  return candidate;
+}
+
+bool LayWhole(ParSet *set, const SetListing &listing) {
+  ParInput *whole = nullptr;
+  for (int i = 0; i < set->input_count; ++i)
+    if (set->inputs[i].whole) whole = &set->inputs[i];
+  whole->output = 0;
+  set->whole = true;
+  set->total = whole->length;
+  set->first_number = listing.slots >= 0 && listing.present[0] ? 0 : 1;
+  set->volume_size = CommonVolumeSize(listing);
+  if (set->volume_size == 0) return set->total == 0;
+  const ULONGLONG count = (set->total + set->volume_size - 1) / set->volume_size;
+  if (count > 0x7FFFFFF) return false;
+  set->volume_count = count ? (int)count : 1;
+  return listing.highest <= set->first_number + set->volume_count - 1 && !listing.odd_zero;
+}
+
+// The set's recovery slices, one for each exponent (modulo the order of
+// the field's group, past which exponents repeat), lowest first.
+bool GatherRecovery(const ParLibrary &library, ParSet *set) {
+  set->recovery = static_cast<int *>(Allocate(sizeof(int) * (library.recovery_count + 1)));
+  if (!set->recovery) return false;
+  for (int i = 0; i < library.recovery_count; ++i) {
+    const RecoveryPacket &p = library.recovery[i];
+    if (!SameId(p.set_id, set->set_id) || p.length != kPacketHeaderSize + 4 + set->slice_size)
+      continue;
+    bool repeat = false;
+    for (int k = 0; k < set->recovery_count && !repeat; ++k)
+      repeat = library.recovery[set->recovery[k]].exponent % 65535 == p.exponent % 65535;
+    if (!repeat) set->recovery[set->recovery_count++] = i;
+  }
+  for (int a = 1; a < set->recovery_count; ++a) {
+    const int moving = set->recovery[a];
+    int b = a;
+    for (; b > 0 && library.recovery[set->recovery[b - 1]].exponent % 65535 >
+                        library.recovery[moving].exponent % 65535;
+         --b)
+      set->recovery[b] = set->recovery[b - 1];
+    set->recovery[b] = moving;
+  }
+  return true;
+}
+
+bool TrySet(const ParLibrary &library, const char *folder, const char *name, const BYTE *fold,
+            const SetListing &listing, const ParPacket &main_packet, const MainBody &main,
+            ParSet *set) {
+  if (!ReadInputs(library, folder, name, fold, main_packet, main, set) || !CodesTheSet(*set))
+    return false;
+  set->found = true;
+  bool volumes = false;
+  for (int i = 0; i < set->input_count; ++i) volumes = volumes || set->inputs[i].volume >= 0;
+  set->sound = volumes ? LayVolumes(set, listing) : LayWhole(set, listing);
+  set->logs = static_cast<DWORD *>(Allocate(sizeof(DWORD) * (set->slice_count + 1)));
+  if (!set->logs || !GatherRecovery(library, set)) set->sound = false;
+  if (set->logs) InputSliceLogs(set->logs, set->slice_count);
+  return true;
+}
+
+}  // namespace
+
+void FindParSet(const ParLibrary &library, const char *folder, const char *name,
+                const BYTE *fold, const SetListing &listing, ParSet *set) {
+  *set = ParSet();
+  for (int i = 0; i < library.packet_count; ++i) {
+    MainBody main;
+    if (!IsSoundMain(library.packets[i], &main)) continue;
+    if (TrySet(library, folder, name, fold, listing, library.packets[i], main, set)) return;
+    FreeParSet(set);
+  }
+}
+
+void FreeParSet(ParSet *set) {
+  Free(set->inputs);
+  Free(set->logs);
+  Free(set->recovery);
+  *set = ParSet();
+}

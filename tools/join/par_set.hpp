@@ -1,0 +1,51 @@
+// The recovery set that protects a volume set: the PAR2 description of
+// every file it codes, laid out against the volumes in the folder, and the
+// recovery slices the folder holds for it.
+#pragma once
+
+#include <windows.h>
+
+#include "tools/join/par_files.hpp"
+#include "tools/join/volume_set.hpp"
+
+enum : ULONGLONG { kNoOutput = ~0ull };
+
+// A file the recovery set codes, in the order of its main packet.
+struct ParInput {
+  ULONGLONG length;
+  DWORD slices;
+  int first_slice;         // the index of its first slice in the set
+  const BYTE *checksums;   // its slices' MD5 and CRC-32, 20 bytes each
+  int volume;              // the volume's number when it is one, else -1
+  bool whole;              // it is the joined file itself
+  char name[MAX_PATH];     // else its name in the folder, or empty
+  ULONGLONG output;        // its offset in the joined file, or kNoOutput
+};
+
+struct ParSet {
+  bool found;   // a recovery set in the folder protects the volume set
+  bool sound;   // and the folder's volumes agree with it
+  const BYTE *set_id;
+  DWORD slice_size;
+  int input_count;
+  ParInput *inputs;
+  int slice_count;
+  DWORD *logs;  // InputSliceLog of every slice of the set
+  // Whether the joined file is what it codes, not the volumes.
+  bool whole;
+  int first_number;       // the file number of the first volume
+  ULONGLONG volume_size;  // of the volumes but the last, when whole
+  ULONGLONG total;        // the joined file's length
+  int volume_count;
+  int *recovery;  // its recovery packets in the library, one per exponent
+  int recovery_count;
+};
+
+// Looks in the library for a recovery set that codes the volumes of set
+// `name` in `folder` (a full path ending in '\'), or the joined file
+// itself. `listing` is the folder's listing of the set (slots up to its
+// highest number). Found but not sound when the folder holds volumes the
+// recovery set does not know, or a file numbered 0 that is not NAME.000.
+void FindParSet(const ParLibrary &library, const char *folder, const char *name,
+                const BYTE *fold, const SetListing &listing, ParSet *set);
+void FreeParSet(ParSet *set);
