@@ -51,8 +51,8 @@
 set -euo pipefail
 
 out=${1:?usage: make_fixtures.sh OUTDIR}
-work="$out.making"
-rm -rf "$work"
+work="$out.making.$$"
+trap 'rm -rf "$work"' EXIT
 mkdir -p "$work"
 
 create() { par2 create -t1 -q "$@" >/dev/null; }
