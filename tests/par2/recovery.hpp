@@ -12,7 +12,7 @@
 
 typedef std::vector<BYTE> Slice;
 
-// ok ^= factor * in, over the whole slice.
+// out ^= factor * in, over the whole slice.
 inline void AddProduct(WORD factor, const Slice &in, Slice *out) {
   Gf16Factor table;
   MakeGf16Factor(factor, &table);

@@ -35,7 +35,7 @@ DWORD FindPacketMagic(const BYTE *data, DWORD length);
 bool ReadPacketHeader(const BYTE *data, PacketHeader *header);
 
 // Whether a whole packet in memory, of header.length bytes, hashes to the
-// MD5 its header gives.
+// MD5 its header gives; false too when its length field is not `length`.
 bool PacketHashMatches(const BYTE *packet, DWORD length);
 
 // 16-byte IDs ordered as the main packet lists them: as little-endian
@@ -76,7 +76,10 @@ struct SliceChecksumBody {
   DWORD slices;
   const BYTE *entries;  // 20 bytes a slice: MD5, then CRC-32 little-endian
 };
+// False when the entries do not fill the body. The count is the body's
+// alone: that it is the file's SliceCount is the caller's to compare.
 bool ReadSliceChecksumBody(const BYTE *body, DWORD length, SliceChecksumBody *checksums);
+// For slice < checksums.slices.
 const BYTE *SliceHash(const SliceChecksumBody &checksums, DWORD slice);
 DWORD SliceCrc(const SliceChecksumBody &checksums, DWORD slice);
 
@@ -86,6 +89,7 @@ struct UnicodeNameBody {
   const BYTE *name;  // chars 16-bit units, no padding
   DWORD chars;
 };
+// False when the body is too short for its ID or holds no name.
 bool ReadUnicodeNameBody(const BYTE *body, DWORD length, UnicodeNameBody *name);
 
 // Slices of a file of `length` bytes: its last one may be short.

@@ -19,8 +19,8 @@ int Utf16ToUtf8(const WCHAR *text, int units, BYTE *out, int capacity);
 // as UTF-8 and, failing or besides that, as the ANSI code page, each made
 // into the OEM code page (NUL-terminated, MAX_PATH bytes). A form is empty
 // when the name has no such reading, or a character of it has no OEM
-// byte, or it holds a path separator ('/', '\\' or ':'), or is longer
-// than MAX_PATH - 1.
+// byte, or it holds a path separator ('/', '\\' or ':') or a NUL, or is
+// "." or "..", or is longer than MAX_PATH - 1.
 struct HostNameForms {
   char utf8[MAX_PATH];
   char ansi[MAX_PATH];

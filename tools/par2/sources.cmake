@@ -3,4 +3,6 @@
 set(GO_PAR2_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/md5.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gf16.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/recovery_code.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/recovery_code.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/packets.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/par_names.cpp)

@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# make_fixtures.sh OUTDIR
+#
+# PAR2 recovery sets made by par2cmdline, the independent maker and checker
+# of the tests, over volumes that GNU split cuts; run natively by CTest as
+# the fixture par2_files, so that the tests under Wine read what a real
+# creator wrote. Random data, new each run.
+#
+# For each case below:
+#   OUTDIR/CASE/           the volumes' folder, its .par2 files, its damage
+#   OUTDIR/CASE.original   the bytes the joined volumes must give
+#   OUTDIR/CASE.verdict    the exit code of `par2 verify` on the folder,
+#                          its volumes offered as extra files to search:
+#                          0 intact, 1 repairable, 2 too little recovery
+#
+# Base name data.bin unless said; volumes from data.bin.001 unless said.
+#   equal               40000 bytes in 4096-byte volumes (10, the last 3136),
+#                       -s4096 -c4 over the volumes; undamaged
+#   equal-flip          equal, one byte of data.bin.003 flipped
+#   equal-delete-middle equal without data.bin.005
+#   equal-delete-last   equal without data.bin.010
+#   equal-delete-two    equal without data.bin.002 and data.bin.007
+#   equal-truncate      equal, data.bin.004 cut to 1000 bytes
+#   equal-extend        equal, 100 bytes added to data.bin.006
+#   equal-too-many      equal without five volumes, past its 4 recovery
+#                       slices (verdict 2)
+#   smaller             -s1024 -c8 over 4096-byte volumes, data.bin.002
+#                       deleted and a byte of data.bin.008 flipped
+#   uneven              -s1500 -c6 (no divisor of 4096), data.bin.003
+#                       deleted and the last volume cut short
+#   original            -s2048 -c6 made on data.bin itself before the split;
+#                       data.bin removed, data.bin.005 deleted
+#   zero                volumes from data.bin.000, -s4096 -c3, data.bin.004
+#                       deleted
+#   cyrillic            base name "отчёт.bin" (UTF-8, as par2 stores it),
+#                       -s4096 -c3, its volume 006 deleted
+#   foreign             equal without data.bin.008, and beside it another
+#                       set, other.bin and other.bin*.par2, to be passed over
+#   damaged-index       equal without data.bin.009, and bytes of the main
+#                       packet in data.bin.par2, the index file, flipped: the
+#                       critical packets repeated in the vol files remain
+#
+# Besides, for the pure tests (no .original, no .verdict):
+#   known-answer/       hello.txt ("Hello, PAR2!\n") and two.txt ("second
+#                       file"), -s8 -c2, set v: v.par2, v.vol0+1.par2,
+#                       v.vol1+1.par2
+#
+# par2 runs with one thread (-t1): with its default count the same tiny job
+# can take minutes. It aborts on a single-character file name given at top
+# level, so no source here has one.
+set -euo pipefail
+
+out=${1:?usage: make_fixtures.sh OUTDIR}
+work="$out.making.$$"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work"
+
+create() { par2 create -t1 -q "$@" >/dev/null; }
+
+# Flips every bit of the byte at an offset, in place.
+flip() {
+  local file=$1 at=$2 byte
+  byte=$(od -An -tu1 -j "$at" -N1 "$file" | tr -d ' ')
+  printf "\\$(printf %03o $((byte ^ 0xFF)))" |
+    dd of="$file" bs=1 seek="$at" conv=notrunc status=none
+}
+
+# split's volumes of a file, in its folder: NAME.001... or, with a first
+# number given, from that.
+volumes() {
+  local dir=$1 name=$2 size=$3 first=${4:-1}
+  (cd "$dir" && split -d -a 3 --numeric-suffixes="$first" -b "$size" "$name" "$name.")
+}
+
+# What par2 makes of a case's folder, into CASE.verdict.
+verdict() {
+  local case=$1 name=${2:-data.bin} rc=0 extra=()
+  local file
+  for file in "$work/$case"/*; do
+    [[ $file == *.par2 ]] || extra+=("$file")
+  done
+  (cd "$work/$case" && par2 verify -t1 -q "$name.par2" "${extra[@]}" >/dev/null 2>&1) || rc=$?
+  echo "$rc" >"$work/$case.verdict"
+}
+
+# The equal set, undamaged, in folder $1.
+make_equal() {
+  local dir="$work/$1"
+  mkdir -p "$dir"
+  head -c 40000 /dev/urandom >"$dir/data.bin"
+  volumes "$dir" data.bin 4096
+  cp "$dir/data.bin" "$work/$1.original"
+  rm "$dir/data.bin"
+  (cd "$dir" && create -s4096 -c4 data.bin.par2 data.bin.0*)
+}
+
+equal_case() {
+  local case=$1
+  cp -r "$work/equal" "$work/$case"
+  cp "$work/equal.original" "$work/$case.original"
+}
+
+make_equal equal
+verdict equal
+
+equal_case equal-flip
+flip "$work/equal-flip/data.bin.003" 1234
+verdict equal-flip
+
+equal_case equal-delete-middle
+rm "$work/equal-delete-middle/data.bin.005"
+verdict equal-delete-middle
+
+equal_case equal-delete-last
+rm "$work/equal-delete-last/data.bin.010"
+verdict equal-delete-last
+
+equal_case equal-delete-two
+rm "$work/equal-delete-two/data.bin.002" "$work/equal-delete-two/data.bin.007"
+verdict equal-delete-two
+
+equal_case equal-truncate
+truncate -s 1000 "$work/equal-truncate/data.bin.004"
+verdict equal-truncate
+
+equal_case equal-extend
+head -c 100 /dev/urandom >>"$work/equal-extend/data.bin.006"
+verdict equal-extend
+
+equal_case equal-too-many
+for n in 002 003 005 007 009; do rm "$work/equal-too-many/data.bin.$n"; done
+verdict equal-too-many
+
+# A set of its own, slices and recovery given, over 4096-byte volumes of
+# 40000 random bytes: $1 the case, then par2's options.
+make_set() {
+  local case=$1 dir="$work/$1"
+  shift
+  mkdir -p "$dir"
+  head -c 40000 /dev/urandom >"$dir/data.bin"
+  volumes "$dir" data.bin 4096
+  cp "$dir/data.bin" "$work/$case.original"
+  rm "$dir/data.bin"
+  (cd "$dir" && create "$@" data.bin.par2 data.bin.0*)
+}
+
+make_set smaller -s1024 -c8
+rm "$work/smaller/data.bin.002"
+flip "$work/smaller/data.bin.008" 3000
+verdict smaller
+
+make_set uneven -s1500 -c6
+rm "$work/uneven/data.bin.003"
+truncate -s 2000 "$work/uneven/data.bin.010"
+verdict uneven
+
+mkdir -p "$work/original"
+head -c 40000 /dev/urandom >"$work/original/data.bin"
+(cd "$work/original" && create -s2048 -c6 data.bin.par2 data.bin)
+volumes "$work/original" data.bin 4096
+cp "$work/original/data.bin" "$work/original.original"
+rm "$work/original/data.bin" "$work/original/data.bin.005"
+verdict original
+
+mkdir -p "$work/zero"
+head -c 40000 /dev/urandom >"$work/zero/data.bin"
+volumes "$work/zero" data.bin 4096 0
+cp "$work/zero/data.bin" "$work/zero.original"
+rm "$work/zero/data.bin"
+(cd "$work/zero" && create -s4096 -c3 data.bin.par2 data.bin.0*)
+rm "$work/zero/data.bin.004"
+verdict zero
+
+cyrillic=отчёт.bin
+mkdir -p "$work/cyrillic"
+head -c 40000 /dev/urandom >"$work/cyrillic/$cyrillic"
+volumes "$work/cyrillic" "$cyrillic" 4096
+cp "$work/cyrillic/$cyrillic" "$work/cyrillic.original"
+rm "$work/cyrillic/$cyrillic"
+(cd "$work/cyrillic" && create -s4096 -c3 "$cyrillic.par2" "$cyrillic".0*)
+rm "$work/cyrillic/$cyrillic.006"
+verdict cyrillic "$cyrillic"
+
+equal_case foreign
+rm "$work/foreign/data.bin.008"
+head -c 10000 /dev/urandom >"$work/foreign/other.bin"
+(cd "$work/foreign" && create -s1024 -c3 other.bin.par2 other.bin)
+verdict foreign
+
+equal_case damaged-index
+rm "$work/damaged-index/data.bin.009"
+# The index file begins with its main packet: bytes of its body.
+flip "$work/damaged-index/data.bin.par2" 64
+flip "$work/damaged-index/data.bin.par2" 77
+verdict damaged-index
+
+mkdir -p "$work/known-answer"
+printf 'Hello, PAR2!\n' >"$work/known-answer/hello.txt"
+printf 'second file' >"$work/known-answer/two.txt"
+(cd "$work/known-answer" && create -s8 -c2 v hello.txt two.txt)
+
+rm -rf "$out"
+mv "$work" "$out"
