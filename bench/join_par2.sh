@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Joins a 1 GiB file's volumes that PAR2 recovery files protect (made by
-# `par2 create -r10 NAME.par2 NAME.0*`), as 1457664-byte and as 256 MiB
+# `par2 create -r10 NAME.par2 NAME.[0-9]*`: NAME.0* would leave out
+# NAME.100 on), as 1457664-byte and as 256 MiB
 # volumes, with join in the emulated host, under Wine:
 #   - whole: join with the recovery files beside the set (every slice
 #     checked against its MD5 and CRC-32) against `cat NAME.* > NAME`, and
@@ -85,7 +86,7 @@ for size in $small $large; do
   mkdir -p "$whole"
   (cd "$whole" && split -d -a 3 --numeric-suffixes=1 -b "$size" ../src/big.bin big.bin.)
   t0=$(now)
-  (cd "$whole" && par2 create -q -q -r10 big.bin.par2 big.bin.0* >/dev/null)
+  (cd "$whole" && par2 create -q -q -r10 big.bin.par2 big.bin.[0-9]* >/dev/null)
   echo "par2 create -r10 over $size-byte volumes: $(calc "$(now) - $t0") s," \
     "$(ls "$whole"/*.par2 | wc -l) files, $(du -cb "$whole"/*.par2 | tail -1 | cut -f1) bytes"
   mkdir -p "$plain"; cp "$whole"/big.bin.[0-9]* "$plain/"

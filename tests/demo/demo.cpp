@@ -131,7 +131,7 @@ bool Par2Demo(emu::Host &host, const emu::TempDir &root) {
   host.dialog_script.push_back(cut);
   RunTool(host, "cut.dll");
   const std::string protect = "cd '" + emu::UnixPath(sent) +
-                              "' && par2 create -q -q -t1 -s4096 -c2 report.txt.par2 report.txt.0*";
+                              "' && par2 create -q -q -t1 -s4096 -c2 report.txt.par2 report.txt.0* >/dev/null";
   std::printf("  par2 create -s4096 -c2 report.txt.par2 report.txt.0*: %s\n",
               emu::RunUnix(protect) ? "done" : "FAILED (is par2 installed?)");
   Show("protected", sent);

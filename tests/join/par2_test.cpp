@@ -4,6 +4,8 @@
 // itself says no repair is possible. The volumes are never changed.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "tests/common/bitwise_crc.hpp"
 #include "tests/join/join_harness.hpp"
 
@@ -18,6 +20,8 @@ struct Case {
   const char *set;     // the set's name, in code page 866
   const char *select;  // the volume selected in the panel
 };
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.folder; }
 
 std::string Fixture(const std::string &name) { return kFixtures + "\\" + name; }
 
@@ -92,6 +96,7 @@ const Case kCases[] = {
     {"cyrillic", "отчёт.bin", "отчёт.bin.001"},
     {"foreign", "data.bin", "data.bin.001"},
     {"damaged-index", "data.bin", "data.bin.001"},
+    {"prefix", "data.bin", "data.bin.012"},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<Case> &info) {
@@ -133,10 +138,12 @@ TEST_F(JoinPar2, ARepairedSetIsCheckedByItsCrcFileToo) {
   }
 }
 
-// The recovery files say what the set is: a volume they do not know of,
-// numbered past the last one (an earlier, longer split's), makes the set
-// unsound, as a volume past a gap does without them.
-TEST_F(JoinPar2, AVolumeTheRecoveryFilesDoNotKnowLeavesTheSetUnjoined) {
+// Recovery files that account for fewer volumes than the folder holds do
+// not protect the set, which then has the sizes' rules alone: here the
+// volume past their last one (an earlier, longer split's) follows a short
+// volume, and the set is not sound. (The prefix case above is one they
+// let through whole.)
+TEST_F(JoinPar2, AVolumePastTheRecoveryFilesLeavesTheSetToTheSizesRules) {
   Source("data.bin.011", "left of an earlier split");
   JoinCase({"equal", "data.bin", "data.bin.001"});
   EXPECT_EQ(Left(), Names{});
@@ -159,6 +166,45 @@ TEST_F(JoinPar2, EarlierWindowsRepairAsTheCurrentOne) {
     EXPECT_TRUE(Out(c.set) == original) << (system == cut_test::System::k9x ? "9x" : "2000");
     EXPECT_EQ(host.active.SelectedNames(), Names{});
   }
+}
+
+// Esc while a damaged set is read, and the question answered: "Да" leaves
+// no NAME and the set selected; "Нет" goes on and repairs it.
+struct JoinPar2Esc : JoinPar2 {
+  void JoinAnswering(int answer) {
+    host.message_script = {answer};
+    hooks.SetTimeStep(1000);
+    hooks.OnCreate("data.bin.004", [this] {
+      if (pressed.exchange(true)) return;
+      hooks.PressEscape();
+      AwaitEventRead();
+    });
+    JoinCase({"equal-flip", "data.bin", "data.bin.001"});
+    ASSERT_EQ(Questions().size(), 1u);
+    EXPECT_EQ(Questions()[0].items, (Names{"Склейка", "Прервать склейку?", "Да", "Нет"}));
+  }
+  std::atomic<bool> pressed{false};
+};
+
+TEST_F(JoinPar2Esc, YesLeavesNothing) {
+  JoinAnswering(0);
+  EXPECT_EQ(Left(), Names{});
+  EXPECT_EQ(host.active.SelectedNames(), Names{"data.bin.001"});
+}
+
+TEST_F(JoinPar2Esc, NoGoesOnAndRepairs) {
+  JoinAnswering(1);
+  EXPECT_TRUE(Out("data.bin") == Read(Fixture("equal-flip.original")));
+  EXPECT_EQ(host.active.SelectedNames(), Names{});
+}
+
+// A write that falls short (a full disk) fails the set: nothing is left of
+// it, and it stays selected.
+TEST_F(JoinPar2, AShortWriteLeavesNothing) {
+  hooks.ShortWrite("data.bin");
+  JoinCase({"equal-delete-middle", "data.bin", "data.bin.001"});
+  EXPECT_EQ(Left(), Names{});
+  EXPECT_EQ(host.active.SelectedNames(), Names{"data.bin.001"});
 }
 
 }  // namespace

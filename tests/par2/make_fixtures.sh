@@ -36,6 +36,8 @@
 #                       -s4096 -c3, its volume 006 deleted
 #   foreign             equal without data.bin.008, and beside it another
 #                       set, other.bin and other.bin*.par2, to be passed over
+#   prefix              12000 bytes in 1000-byte volumes, -s1000 -c2 over
+#                       data.bin.001 to 009 only; undamaged
 #   damaged-index       equal without data.bin.009, and bytes of the main
 #                       packet in data.bin.par2, the index file, flipped: the
 #                       critical packets repeated in the vol files remain
@@ -193,6 +195,17 @@ rm "$work/damaged-index/data.bin.009"
 flip "$work/damaged-index/data.bin.par2" 64
 flip "$work/damaged-index/data.bin.par2" 77
 verdict damaged-index
+
+# Recovery files over the first volumes only, as NAME.0* gives them for a
+# set that runs past NAME.099: they do not protect the set, which is joined
+# as one without them. The original is the whole; par2 finds its files whole.
+mkdir -p "$work/prefix"
+head -c 12000 /dev/urandom >"$work/prefix/data.bin"
+volumes "$work/prefix" data.bin 1000
+cp "$work/prefix/data.bin" "$work/prefix.original"
+rm "$work/prefix/data.bin"
+(cd "$work/prefix" && create -s1000 -c2 data.bin.par2 data.bin.00[1-9])
+verdict prefix
 
 mkdir -p "$work/known-answer"
 printf 'Hello, PAR2!\n' >"$work/known-answer/hello.txt"

@@ -153,11 +153,14 @@ const BYTE *At(const Reader &reader, ULONGLONG offset) {
 }
 
 // The next place from `offset` on where a packet may begin, or the file's
-// size when there is none.
+// size when there is none. Packets lie end to end: the next one is most
+// often in the window already.
 ULONGLONG NextMagic(Reader &reader, ULONGLONG offset) {
   while (offset < reader.size) {
     const ULONGLONG rest = reader.size - offset;
-    const DWORD length = rest < kProbeSize ? (DWORD)rest : kProbeSize;
+    const bool inside = offset >= reader.base && offset + 8 <= reader.base + reader.filled;
+    DWORD length = inside ? (DWORD)(reader.base + reader.filled - offset) : kProbeSize;
+    if (length > rest) length = (DWORD)rest;
     if (!Bring(reader, offset, length)) return reader.size;
     const DWORD found = FindPacketMagic(At(reader, offset), length);
     if (found + 8 <= length) return offset + found;
@@ -168,6 +171,7 @@ ULONGLONG NextMagic(Reader &reader, ULONGLONG offset) {
       // starts with it, unless the file ends there.
       if (length == rest) return reader.size;
       offset += found;
+      reader.filled = 0;
     }
   }
   return reader.size;

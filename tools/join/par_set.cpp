@@ -142,13 +142,13 @@ bool CodesTheSet(const ParSet &set) {
 }
 
 // The volumes are those the recovery set codes, numbered on from 0 or 1
-// without a gap; the joined file is the lot of them in order.
-bool LayVolumes(ParSet *set, const SetListing &listing) {
+// without a gap; the joined file is the lot of them in order. False when
+// they are not such a run.
+bool LayVolumes(ParSet *set) {
   int low = 0x7FFFFFFF, high = -1, count = 0;
   for (int i = 0; i < set->input_count; ++i) {
     const int v = set->inputs[i].volume;
     if (v < 0) continue;
-    set->inputs[i].whole = false;
     ++count;
     if (v < low) low = v;
     if (v > high) high = v;
@@ -167,7 +167,7 @@ bool LayVolumes(ParSet *set, const SetListing &listing) {
     }
   }
   set->total = offset;
-  return listing.highest <= high && !listing.odd_zero;
+  return true;
 }
 
 // The size most volumes on disk have, the highest-numbered left out (it
@@ -201,8 +201,11 @@ bool LayWhole(ParSet *set, const SetListing &listing) {
   const ULONGLONG count = (set->total + set->volume_size - 1) / set->volume_size;
   if (count > 0x7FFFFFF) return false;
   set->volume_count = count ? (int)count : 1;
-  return listing.highest <= set->first_number + set->volume_count - 1 && !listing.odd_zero;
+  return true;
 }
+
+// The last volume number the recovery set accounts for.
+int LastNumber(const ParSet &set) { return set.first_number + set.volume_count - 1; }
 
 // The set's recovery slices, one for each exponent (modulo the order of
 // the field's group, past which exponents repeat), lowest first.
@@ -230,15 +233,24 @@ bool GatherRecovery(const ParLibrary &library, ParSet *set) {
   return true;
 }
 
+// Whether the recovery set codes the volume set. It does not when the
+// folder holds volumes past those it accounts for: made over NAME.0*, say,
+// it leaves out NAME.100 on, and then the set is joined as one without
+// recovery files.
 bool TrySet(const ParLibrary &library, const char *folder, const char *name, const BYTE *fold,
             const SetListing &listing, const ParPacket &main_packet, const MainBody &main,
             ParSet *set) {
   if (!ReadInputs(library, folder, name, fold, main_packet, main, set) || !CodesTheSet(*set))
     return false;
-  set->found = true;
   bool volumes = false;
-  for (int i = 0; i < set->input_count; ++i) volumes = volumes || set->inputs[i].volume >= 0;
-  set->sound = volumes ? LayVolumes(set, listing) : LayWhole(set, listing);
+  for (int i = 0; i < set->input_count; ++i) {
+    if (set->inputs[i].volume >= 0) set->inputs[i].whole = false;
+    volumes = volumes || set->inputs[i].volume >= 0;
+  }
+  const bool laid = volumes ? LayVolumes(set) : LayWhole(set, listing);
+  if (laid && listing.highest > LastNumber(*set)) return false;
+  set->found = true;
+  set->sound = laid && !listing.odd_zero;
   set->logs = static_cast<DWORD *>(Allocate(sizeof(DWORD) * (set->slice_count + 1)));
   if (!set->logs || !GatherRecovery(library, set)) set->sound = false;
   if (set->logs) InputSliceLogs(set->logs, set->slice_count);

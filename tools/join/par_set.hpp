@@ -44,8 +44,10 @@ struct ParSet {
 // Looks in the library for a recovery set that codes the volumes of set
 // `name` in `folder` (a full path ending in '\'), or the joined file
 // itself. `listing` is the folder's listing of the set (slots up to its
-// highest number). Found but not sound when the folder holds volumes the
-// recovery set does not know, or a file numbered 0 that is not NAME.000.
+// highest number). Not found when the folder holds volumes numbered past
+// those the recovery set accounts for (one made over NAME.0* leaves out
+// NAME.100 on); found but not sound when its volumes are no run from 0 or
+// 1, or the folder has a file numbered 0 that is not NAME.000.
 void FindParSet(const ParLibrary &library, const char *folder, const char *name,
                 const BYTE *fold, const SetListing &listing, ParSet *set);
 void FreeParSet(ParSet *set);
