@@ -235,7 +235,46 @@ void ListParFiles(const char *folder, ParLibrary *library) {
   FindClose(search);
 }
 
+bool DescribesAFile(const ParPacket &p) {
+  return p.length >= 16 && (p.type == kFileDescPacket || p.type == kSliceChecksumPacket ||
+                            p.type == kUnicodeNamePacket);
+}
+
+DWORD FileSlot(const BYTE *id, PacketType type, DWORD mask) {
+  DWORD h;
+  __builtin_memcpy(&h, id, 4);
+  return (h ^ (DWORD)type * 0x9E3779B1u) & mask;
+}
+
+// Without memory for the index every lookup finds nothing: the sets are
+// then joined as if they had no recovery files.
+void IndexFilePackets(ParLibrary *library) {
+  DWORD slots = 64;
+  while (slots < 2 * (DWORD)library->packet_count) slots *= 2;
+  library->by_file = static_cast<int *>(Allocate(sizeof(int) * slots));
+  if (!library->by_file) return;
+  library->file_mask = slots - 1;
+  for (int i = 0; i < library->packet_count; ++i) {
+    const ParPacket &p = library->packets[i];
+    if (!DescribesAFile(p)) continue;
+    DWORD slot = FileSlot(p.body, p.type, library->file_mask);
+    while (library->by_file[slot]) slot = (slot + 1) & library->file_mask;
+    library->by_file[slot] = i + 1;
+  }
+}
+
 }  // namespace
+
+const ParPacket *FindFilePacket(const ParLibrary &library, const BYTE *set_id, PacketType type,
+                                const BYTE *id) {
+  if (!library.by_file) return nullptr;
+  for (DWORD slot = FileSlot(id, type, library.file_mask); library.by_file[slot];
+       slot = (slot + 1) & library.file_mask) {
+    const ParPacket &p = library.packets[library.by_file[slot] - 1];
+    if (p.type == type && SameHash(p.set_id, set_id) && SameHash(p.body, id)) return &p;
+  }
+  return nullptr;
+}
 
 bool ReadAt(HANDLE file, ULONGLONG offset, void *buffer, DWORD length) {
   LONG high = (LONG)(offset >> 32);
@@ -254,6 +293,7 @@ void ReadParLibrary(const char *folder, ParLibrary *library) {
   if (!window) return;
   for (int file = 0; file < library->file_count; ++file) ReadParFile(library, file, window);
   VirtualFree(window, 0, MEM_RELEASE);
+  IndexFilePackets(library);
 }
 
 void FreeParLibrary(ParLibrary *library) {
@@ -262,6 +302,7 @@ void FreeParLibrary(ParLibrary *library) {
   Free(library->recovery);
   Free(library->files);
   Free(library->hashes);
+  Free(library->by_file);
   *library = ParLibrary();
 }
 

@@ -37,6 +37,10 @@ struct ParLibrary {
   int recovery_count;
   int *hashes;  // the kept packets by their hashes, for finding repeats
   DWORD hash_mask;
+  // The packets that describe one file, by the file's ID: a set of 32768
+  // files has twice as many, looked up once each.
+  int *by_file;
+  DWORD file_mask;
 };
 
 // Reads every *.par2 file in `folder` (a full path ending in '\'). A file
@@ -44,6 +48,11 @@ struct ParLibrary {
 // without memory the library holds what it could keep.
 void ReadParLibrary(const char *folder, ParLibrary *library);
 void FreeParLibrary(ParLibrary *library);
+
+// The packet of this type and set for the file `id` (a file description,
+// its slice checksums or its name in UTF-16), or null.
+const ParPacket *FindFilePacket(const ParLibrary &library, const BYTE *set_id, PacketType type,
+                                const BYTE *id);
 
 // The offset of a recovery slice's data in its file, past the header and
 // the exponent.

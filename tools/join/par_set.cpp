@@ -15,17 +15,6 @@ void Free(void *block) {
 
 bool SameId(const BYTE *a, const BYTE *b) { return __builtin_memcmp(a, b, 16) == 0; }
 
-// The set's packet of this type for the file `id`, or null.
-const ParPacket *FilePacket(const ParLibrary &library, const BYTE *set_id, PacketType type,
-                            const BYTE *id) {
-  for (int i = 0; i < library.packet_count; ++i) {
-    const ParPacket &p = library.packets[i];
-    if (p.type == type && p.length >= 16 && SameId(p.set_id, set_id) && SameId(p.body, id))
-      return &p;
-  }
-  return nullptr;
-}
-
 // Every spelling of a file's name the host may know it by.
 struct Spellings {
   HostNameForms forms;
@@ -38,7 +27,7 @@ void SpellingsOf(const ParLibrary &library, const BYTE *set_id, const FileDescBo
   HostFormsOfName(desc.name, desc.name_length, &names->forms);
   names->unicode[0] = 0;
   UnicodeNameBody unicode;
-  const ParPacket *p = FilePacket(library, set_id, kUnicodeNamePacket, desc.id);
+  const ParPacket *p = FindFilePacket(library, set_id, kUnicodeNamePacket, desc.id);
   if (p && ReadUnicodeNameBody(p->body, p->length, &unicode))
     HostFormOfUnicodeName(unicode.name, unicode.chars, names->unicode);
   names->each[0] = names->forms.utf8;
@@ -79,7 +68,7 @@ void FindOtherFile(const char *folder, const Spellings &names, ParInput *input) 
 bool ReadInput(const ParLibrary &library, const char *folder, const char *name,
                const BYTE *fold, const BYTE *set_id, const BYTE *id, DWORD slice_size,
                ParInput *input) {
-  const ParPacket *desc_packet = FilePacket(library, set_id, kFileDescPacket, id);
+  const ParPacket *desc_packet = FindFilePacket(library, set_id, kFileDescPacket, id);
   FileDescBody desc;
   if (!desc_packet || !ReadFileDescBody(desc_packet->body, desc_packet->length, &desc))
     return false;
@@ -95,7 +84,7 @@ bool ReadInput(const ParLibrary &library, const char *folder, const char *name,
   if (input->volume >= 0) input->whole = false;
   if (input->volume < 0 && !input->whole) FindOtherFile(folder, names, input);
   if (input->slices == 0) return true;
-  const ParPacket *sums_packet = FilePacket(library, set_id, kSliceChecksumPacket, id);
+  const ParPacket *sums_packet = FindFilePacket(library, set_id, kSliceChecksumPacket, id);
   SliceChecksumBody sums;
   if (!sums_packet || !ReadSliceChecksumBody(sums_packet->body, sums_packet->length, &sums) ||
       sums.slices != input->slices)
@@ -156,16 +145,23 @@ bool LayVolumes(ParSet *set) {
   if (low > 1 || high - low + 1 != count) return false;
   set->first_number = low;
   set->volume_count = count;
-  ULONGLONG offset = 0;
-  for (int v = low; v <= high; ++v) {
-    for (int i = 0; i < set->input_count; ++i) {
-      ParInput &input = set->inputs[i];
-      if (input.volume != v) continue;
-      if (input.output != kNoOutput) return false;  // the same volume twice
-      input.output = offset;
-      offset += input.length;
-    }
+  int *order = static_cast<int *>(Allocate(sizeof(int) * count));
+  if (!order) return false;
+  bool once = true;
+  for (int i = 0; i < set->input_count; ++i) {
+    const int v = set->inputs[i].volume;
+    if (v < 0) continue;
+    once = once && order[v - low] == 0;  // the same volume twice
+    order[v - low] = i + 1;
   }
+  ULONGLONG offset = 0;
+  for (int k = 0; k < count && once; ++k) {
+    ParInput &input = set->inputs[order[k] - 1];
+    input.output = offset;
+    offset += input.length;
+  }
+  Free(order);
+  if (!once) return false;
   set->total = offset;
   return true;
 }
@@ -211,25 +207,30 @@ int LastNumber(const ParSet &set) { return set.first_number + set.volume_count -
 // the field's group, past which exponents repeat), lowest first.
 bool GatherRecovery(const ParLibrary &library, ParSet *set) {
   set->recovery = static_cast<int *>(Allocate(sizeof(int) * (library.recovery_count + 1)));
-  if (!set->recovery) return false;
+  BYTE *taken = static_cast<BYTE *>(Allocate(65535));
+  if (!set->recovery || !taken) {
+    Free(taken);
+    return false;
+  }
+  // In the order of their exponents, lowest first.
+  int *by_exponent = static_cast<int *>(Allocate(sizeof(int) * 65535));
+  if (!by_exponent) {
+    Free(taken);
+    return false;
+  }
   for (int i = 0; i < library.recovery_count; ++i) {
     const RecoveryPacket &p = library.recovery[i];
-    if (!SameId(p.set_id, set->set_id) || p.length != kPacketHeaderSize + 4 + set->slice_size)
+    const DWORD e = p.exponent % 65535;
+    if (!SameId(p.set_id, set->set_id) || p.length != kPacketHeaderSize + 4 + set->slice_size ||
+        taken[e])
       continue;
-    bool repeat = false;
-    for (int k = 0; k < set->recovery_count && !repeat; ++k)
-      repeat = library.recovery[set->recovery[k]].exponent % 65535 == p.exponent % 65535;
-    if (!repeat) set->recovery[set->recovery_count++] = i;
+    taken[e] = 1;
+    by_exponent[e] = i;
   }
-  for (int a = 1; a < set->recovery_count; ++a) {
-    const int moving = set->recovery[a];
-    int b = a;
-    for (; b > 0 && library.recovery[set->recovery[b - 1]].exponent % 65535 >
-                        library.recovery[moving].exponent % 65535;
-         --b)
-      set->recovery[b] = set->recovery[b - 1];
-    set->recovery[b] = moving;
-  }
+  for (DWORD e = 0; e < 65535; ++e)
+    if (taken[e]) set->recovery[set->recovery_count++] = by_exponent[e];
+  Free(taken);
+  Free(by_exponent);
   return true;
 }
 
