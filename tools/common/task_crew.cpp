@@ -1,5 +1,6 @@
 #include "tools/common/task_crew.hpp"
 
+#include "tools/common/crew.hpp"
 #include "tools/common/platform.hpp"
 
 namespace {
@@ -20,11 +21,11 @@ struct TaskCrew {
   // Set while no task may begin for a hold; a held worker waits on it.
   HANDLE go;
   int threads;
-  HANDLE thread[kMaxWorkers];
+  HANDLE thread[kMaxTaskWorkers];
   struct Start {
     TaskCrew *crew;
     int worker;
-  } start[kMaxWorkers];
+  } start[kMaxTaskWorkers];
 };
 
 namespace {
@@ -84,7 +85,7 @@ void FreeTaskCrew(TaskCrew *crew) {
 }
 
 int TaskWorkers(const TaskCrew *crew, int tasks) {
-  int n = kMaxWorkers;
+  int n = kMaxTaskWorkers;
   if (crew->processors < n) n = crew->processors;
   if (tasks < n) n = tasks;
   return n < 1 ? 1 : n;

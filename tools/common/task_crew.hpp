@@ -6,7 +6,9 @@
 
 #include <windows.h>
 
-#include "tools/common/crew.hpp"
+// Hashing and coding keep a processor busy where writing waits on the
+// disk: a plan may have a worker on each of up to this many processors.
+enum { kMaxTaskWorkers = 8 };
 
 struct TaskPlan {
   int count;  // tasks 0..count-1
@@ -23,7 +25,7 @@ struct TaskCrew;
 TaskCrew *CreateTaskCrew();
 void FreeTaskCrew(TaskCrew *crew);
 
-// Up to `workers` threads (at most kMaxWorkers, within the processors and
+// Up to `workers` threads (at most kMaxTaskWorkers, within the processors and
 // the tasks) on the plan; with none, the host thread runs every task
 // itself before this returns. Threads live until EndTasks.
 void StartTasks(TaskCrew *crew, const TaskPlan *plan, int workers);

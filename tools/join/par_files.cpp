@@ -85,6 +85,19 @@ bool SeenBefore(ParLibrary *library, const BYTE *hash, int entry) {
   return false;
 }
 
+// Whether a packet of this header is kept already, checked and of the
+// same length: its copies in the other files need no reading.
+bool KeptAlready(const ParLibrary *library, const PacketHeader &header) {
+  if (library->hash_mask == 0 || header.type == kRecoverySlicePacket) return false;
+  for (DWORD slot = HashSlot(header.hash, library->hash_mask); library->hashes[slot];
+       slot = (slot + 1) & library->hash_mask) {
+    const int entry = library->hashes[slot];
+    if (entry > 0 && SameHash(EntryHash(library, entry), header.hash))
+      return library->packets[entry - 1].length + kPacketHeaderSize == header.length;
+  }
+  return false;
+}
+
 void KeepPacket(ParLibrary *library, const PacketHeader &header, const BYTE *packet) {
   if (header.type == kUnknownPacket || header.type == kCreatorPacket) return;
   if (!ReserveFor(reinterpret_cast<void **>(&library->packets), library->packet_count,
@@ -177,7 +190,9 @@ ULONGLONG NextMagic(Reader &reader, ULONGLONG offset) {
   return reader.size;
 }
 
-// Reads the packet at `offset`; the offset to search on from.
+// Reads the packet at `offset`; the offset to search on from. The critical
+// packets stand in every file, several times over: a copy of one kept
+// already is passed over by its length, which the kept one confirms.
 ULONGLONG ReadPacketAt(ParLibrary *library, Reader &reader, int file, ULONGLONG offset) {
   PacketHeader header;
   if (!Bring(reader, offset, kPacketHeaderSize) || !ReadPacketHeader(At(reader, offset), &header) ||
@@ -193,6 +208,7 @@ ULONGLONG ReadPacketAt(ParLibrary *library, Reader &reader, int file, ULONGLONG 
     KeepRecovery(library, header, file, offset, exponent);
     return offset + header.length;
   }
+  if (KeptAlready(library, header)) return offset + header.length;
   if (header.length > kPacketLimit || !Bring(reader, offset, (DWORD)header.length) ||
       !PacketHashMatches(At(reader, offset), (DWORD)header.length))
     return offset + 1;

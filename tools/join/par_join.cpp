@@ -9,9 +9,10 @@
 
 namespace {
 
-// Blocks of a quarter MiB stay in the processor's cache between the read,
-// the hashes and the write; a task of some MiB keeps a worker on one file.
-enum : DWORD { kBlock = 256 * 1024, kTaskBytes = 4 * 1024 * 1024 };
+// A slice is read, hashed and written in blocks of a MiB: fewer, larger
+// writes make the workers wait less on each other for the one output; a
+// task of some MiB keeps a worker on one file.
+enum : DWORD { kBlock = 1024 * 1024, kTaskBytes = 4 * 1024 * 1024 };
 
 // The repair's sums, over every worker, in pieces of the slices that fit
 // this much memory whatever the slice size.
@@ -63,7 +64,7 @@ struct Work {
   bool *stopped;
   char output[MAX_PATH];
   int workers;
-  Worker worker[kMaxWorkers];
+  Worker worker[kMaxTaskWorkers];
   int *input_of;  // each slice's input
   BYTE *intact;   // each slice: its hashes hold
   SliceTask *tasks;
@@ -80,6 +81,9 @@ struct Work {
   BYTE *sums;     // workers x missing pieces, then the missing ones' sums
   BYTE *rebuilt;  // missing pieces
   DWORD repaired_crc;
+  // The bytes the box showed done when the plan began: the repair reads
+  // the set once more, and the bar runs once more.
+  ULONGLONG shown;
 };
 
 const ParSet &SetOf(const Work &work) { return *work.job->set; }
@@ -457,10 +461,10 @@ bool RunRound(Work &work) {
   const TaskPlan sum = {m, RunSumTask, &work};
   const TaskPlan rebuild = {m, RunRebuildTask, &work};
   const ULONGLONG total = SetOf(work).total;
-  // The workers of the sums are the ones whose blocks there are.
-  const bool added = RunPlan(work, add, total, total);
-  work.workers = workers;
-  return added && RunPlan(work, sum, total, total) && RunPlan(work, rebuild, total, total);
+  const bool added = RunPlan(work, add, work.shown, total);
+  work.shown += TaskBytes(work.crew);
+  return added && RunPlan(work, sum, work.shown, total) &&
+         RunPlan(work, rebuild, work.shown, total);
 }
 
 // The missing slices' pieces are rebuilt one round after another, each
@@ -477,6 +481,7 @@ bool RebuildSlices(Work &work) {
   work.sums = static_cast<BYTE *>(Allocate((SIZE_T)(work.workers + 1) * m * piece));
   work.rebuilt = static_cast<BYTE *>(Allocate((SIZE_T)m * piece));
   if (!work.sums || !work.rebuilt) return false;
+  work.shown = 0;
   for (DWORD at = 0; at < set.slice_size; at += piece) {
     work.piece_at = at;
     work.piece_length = set.slice_size - at < piece ? set.slice_size - at : piece;
