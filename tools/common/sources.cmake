@@ -16,3 +16,10 @@ set(GO_COMMON_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/progress.cpp
     ${CMAKE_CURRENT_LIST_DIR}/progress_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform.cpp)
+
+# Volume sets: which selected names are volumes of which set, and the set a
+# folder holds; for the tools that take sets (join, par).
+set(GO_SET_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/volume_set.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/find_set.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/selected_sets.cpp)

@@ -4,12 +4,11 @@
 #include "host/tool.hpp"
 #include "tools/common/crew.hpp"
 #include "tools/common/destination.hpp"
+#include "tools/common/find_set.hpp"
 #include "tools/common/host.hpp"
-#include "tools/common/name_set.hpp"
 #include "tools/common/progress.hpp"
-#include "tools/common/selection.hpp"
+#include "tools/common/selected_sets.hpp"
 #include "tools/common/watch.hpp"
-#include "tools/join/find_set.hpp"
 #include "tools/join/join_dialog.hpp"
 #include "tools/join/join_set.hpp"
 #include "tools/join/par_join.hpp"
@@ -19,7 +18,7 @@
 namespace {
 
 struct Set {
-  const char *name;  // in Run::names
+  const char *name;  // in Run::found
   VolumeSet volumes;
   ParSet par;  // the recovery set that codes it, when the folder has one
   SetCheck check;
@@ -31,10 +30,8 @@ struct Run {
   char destination[MAX_PATH];
   char folder[MAX_PATH];  // the destination as a full path, ending in '\'
   char source[MAX_PATH];  // the panel's folder, the same way
-  BYTE fold[256];
-  char *names;   // the sets' names, one after another
-  int *set_of;   // for each selected item, its set, or -1
-  Set *sets;     // in the order of their first volume in the selection
+  SelectedSets found;
+  Set *sets;     // found's, in its order
   int set_count;
   VolumeCrew *crew;
   TaskCrew *tasks;
@@ -48,55 +45,14 @@ void Free(void *block) {
   if (block) HeapFree(GetProcessHeap(), 0, block);
 }
 
-int SetNameOf(const PluginPanelItem &item) {
-  return IsDirectory(item) ? 0 : SetNameLength(item.FindData.cFileName);
-}
-
-// The set whose name is at `name` in Run::names; the sets are in the order
-// of their names there.
-int SetAt(const Run &run, const char *name) {
-  int low = 0, high = run.set_count - 1;
-  while (low < high) {
-    const int middle = (low + high) / 2;
-    if (run.sets[middle].name < name) low = middle + 1; else high = middle;
-  }
-  return low;
-}
-
-// Each selected volume's set, each set once however many of its volumes
-// are selected, names compared as the file system compares them.
-void GatherSets(Run &run, const PluginPanelItem *selected, int count, NameSet *known) {
-  char *next = run.names;
-  for (int i = 0; i < count; ++i) {
-    const int length = SetNameOf(selected[i]);
-    run.set_of[i] = -1;
-    if (length == 0) continue;
-    lstrcpynA(next, selected[i].FindData.cFileName, length + 1);
-    if (const char *same = FindName(known, next)) {
-      run.set_of[i] = SetAt(run, same);
-      continue;
-    }
-    AddName(known, next);
-    run.sets[run.set_count].name = next;
-    run.set_of[i] = run.set_count++;
-    next += length + 1;
-  }
-}
-
-// False without memory for the bookkeeping.
+// Each selected volume's set once; false without memory for the
+// bookkeeping.
 bool FindSets(Run &run, const PluginPanelItem *selected, int count) {
-  SIZE_T bytes = 0;
-  for (int i = 0; i < count; ++i) bytes += SetNameOf(selected[i]) + 1;
-  run.names = static_cast<char *>(Allocate(bytes));
-  run.set_of = static_cast<int *>(Allocate(sizeof(int) * (count + 1)));
-  run.sets = static_cast<Set *>(Allocate(sizeof(Set) * (count + 1)));
-  NameSet known;
-  BuildNameFold(run.fold);
-  if (!run.names || !run.set_of || !run.sets || !CreateNameSet(&known, count, run.fold)) {
-    return false;
-  }
-  GatherSets(run, selected, count, &known);
-  FreeNameSet(&known);
+  if (!FindSelectedSets(selected, count, &run.found)) return false;
+  run.sets = static_cast<Set *>(Allocate(sizeof(Set) * (run.found.count + 1)));
+  if (!run.sets) return false;
+  run.set_count = run.found.count;
+  for (int s = 0; s < run.set_count; ++s) run.sets[s].name = run.found.name[s];
   return true;
 }
 
@@ -111,8 +67,8 @@ ULONGLONG SetTotal(const Set &set) {
 void FindRecoverySet(Run &run, Set &set) {
   if (run.library.packet_count == 0) return;
   SetListing listing;
-  if (!ListSetVolumes(run.source, set.name, run.fold, &listing)) return;
-  FindParSet(run.library, run.source, set.name, run.fold, listing, &set.par);
+  if (!ListSetVolumes(run.source, set.name, run.found.fold, &listing)) return;
+  FindParSet(run.library, run.source, set.name, run.found.fold, listing, &set.par);
   FreeListing(&listing);
 }
 
@@ -125,7 +81,7 @@ ULONGLONG CheckSets(Run &run) {
   for (int s = 0; s < run.set_count; ++s) {
     Set &set = run.sets[s];
     FindRecoverySet(run, set);
-    FindVolumeSet(run.source, set.name, run.fold, &set.volumes);
+    FindVolumeSet(run.source, set.name, run.found.fold, &set.volumes);
     const bool sound = set.par.found ? set.par.sound : set.volumes.sound;
     if (!sound) continue;
     ReadSetCheck(run.source, set.name, &set.check);
@@ -163,11 +119,10 @@ void JoinSets(Run &run) {
 }
 
 void ShowJoined(Run &run, PanelInfo &panel, int count) {
-  BYTE *done = static_cast<BYTE *>(Allocate(count + 1));
+  BYTE *done = static_cast<BYTE *>(Allocate(run.set_count + 1));
   if (!done) return;
-  for (int i = 0; i < count; ++i)
-    done[i] = run.set_of[i] >= 0 && run.sets[run.set_of[i]].joined;
-  ShowDoneItems(panel, count, done);
+  for (int s = 0; s < run.set_count; ++s) done[s] = run.sets[s].joined;
+  ShowDoneSets(panel, count, run.found, done);
   Free(done);
 }
 
@@ -176,8 +131,7 @@ void FreeRun(Run &run) {
   FreeTaskCrew(run.tasks);
   for (int s = 0; s < run.set_count; ++s) FreeParSet(&run.sets[s].par);
   FreeParLibrary(&run.library);
-  Free(run.names);
-  Free(run.set_of);
+  FreeSelectedSets(&run.found);
   Free(run.sets);
 }
 

@@ -4,7 +4,7 @@
 
 #include "tools/common/crew.hpp"
 #include "tools/common/progress.hpp"
-#include "tools/join/volume_set.hpp"
+#include "tools/common/volume_set.hpp"
 
 struct SetJoin {
   const char *source;  // the volumes' folder: a full path ending in '\'

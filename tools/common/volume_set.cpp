@@ -1,4 +1,4 @@
-#include "tools/join/volume_set.hpp"
+#include "tools/common/volume_set.hpp"
 
 static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

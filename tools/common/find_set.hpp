@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "tools/join/volume_set.hpp"
+#include "tools/common/volume_set.hpp"
 
 struct VolumeSet {
   SetSizes sizes;    // of NAME.000 or NAME.001 up to the first number missing

@@ -1,4 +1,4 @@
-#include "tools/join/find_set.hpp"
+#include "tools/common/find_set.hpp"
 
 #include "tools/common/output_file.hpp"
 #include "tools/common/volume_name.hpp"

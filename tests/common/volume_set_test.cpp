@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tools/common/name_set.hpp"
-#include "tools/join/volume_set.hpp"
+#include "tools/common/volume_set.hpp"
 
 namespace {
 
