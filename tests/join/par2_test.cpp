@@ -97,6 +97,8 @@ const Case kCases[] = {
     {"foreign", "data.bin", "data.bin.001"},
     {"damaged-index", "data.bin", "data.bin.001"},
     {"prefix", "data.bin", "data.bin.012"},
+    {"with-script", "data.bin", "data.bin.001"},
+    {"with-original", "data.bin", "data.bin.001"},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<Case> &info) {

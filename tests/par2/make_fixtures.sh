@@ -36,6 +36,11 @@
 #                       -s4096 -c3, its volume 006 deleted
 #   foreign             equal without data.bin.008, and beside it another
 #                       set, other.bin and other.bin*.par2, to be passed over
+#   with-script         equal, its recovery files made over data.bin.bat
+#                       too; data.bin.005 deleted, a byte of the script
+#                       flipped
+#   with-original       equal, its recovery files made over data.bin itself
+#                       too, which stays in the folder; data.bin.003 deleted
 #   prefix              12000 bytes in 1000-byte volumes, -s1000 -c2 over
 #                       data.bin.001 to 009 only; undamaged
 #   damaged-index       equal without data.bin.009, and bytes of the main
@@ -195,6 +200,24 @@ rm "$work/damaged-index/data.bin.009"
 flip "$work/damaged-index/data.bin.par2" 64
 flip "$work/damaged-index/data.bin.par2" 77
 verdict damaged-index
+
+# Recovery files that code other files beside the volumes: a script, and
+# the joined file itself kept in the folder. Their slices count in the
+# code as the volumes' do.
+equal_case with-script
+printf 'copy /b data.bin.001+data.bin.002 data.bin\r\n' >"$work/with-script/data.bin.bat"
+rm "$work/with-script/"*.par2
+(cd "$work/with-script" && create -s4096 -c4 data.bin.par2 data.bin.0* data.bin.bat)
+rm "$work/with-script/data.bin.005"
+flip "$work/with-script/data.bin.bat" 3
+verdict with-script
+
+equal_case with-original
+cp "$work/equal.original" "$work/with-original/data.bin"
+rm "$work/with-original/"*.par2
+(cd "$work/with-original" && create -s4096 -c4 data.bin.par2 data.bin data.bin.0*)
+rm "$work/with-original/data.bin.003"
+verdict with-original
 
 # Recovery files over the first volumes only, as NAME.0* gives them for a
 # set that runs past NAME.099: they do not protect the set, which is joined

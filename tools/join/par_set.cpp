@@ -82,7 +82,9 @@ bool ReadInput(const ParLibrary &library, const char *folder, const char *name,
   SpellingsOf(library, set_id, desc, &names);
   for (const char *spelling : names.each) ReadSpelling(spelling, name, fold, input);
   if (input->volume >= 0) input->whole = false;
-  if (input->volume < 0 && !input->whole) FindOtherFile(folder, names, input);
+  // The joined file itself may lie there too, protected beside its
+  // volumes: then it is read as any other file.
+  if (input->volume < 0) FindOtherFile(folder, names, input);
   if (input->slices == 0) return true;
   const ParPacket *sums_packet = FindFilePacket(library, set_id, kSliceChecksumPacket, id);
   SliceChecksumBody sums;
@@ -244,10 +246,9 @@ bool TrySet(const ParLibrary &library, const char *folder, const char *name, con
   if (!ReadInputs(library, folder, name, fold, main_packet, main, set) || !CodesTheSet(*set))
     return false;
   bool volumes = false;
-  for (int i = 0; i < set->input_count; ++i) {
-    if (set->inputs[i].volume >= 0) set->inputs[i].whole = false;
-    volumes = volumes || set->inputs[i].volume >= 0;
-  }
+  for (int i = 0; i < set->input_count; ++i) volumes = volumes || set->inputs[i].volume >= 0;
+  // Where it codes the volumes, the joined file is not what is joined.
+  for (int i = 0; i < set->input_count && volumes; ++i) set->inputs[i].whole = false;
   const bool laid = volumes ? LayVolumes(set) : LayWhole(set, listing);
   if (laid && listing.highest > LastNumber(*set)) return false;
   set->found = true;

@@ -17,8 +17,8 @@ struct ParInput {
   int first_slice;         // the index of its first slice in the set
   const BYTE *checksums;   // its slices' MD5 and CRC-32, 20 bytes each
   int volume;              // the volume's number when it is one, else -1
-  bool whole;              // it is the joined file itself
-  char name[MAX_PATH];     // else its name in the folder, or empty
+  bool whole;              // it is the joined file, coded instead of volumes
+  char name[MAX_PATH];     // when no volume, its name in the folder, or empty
   ULONGLONG output;        // its offset in the joined file, or kNoOutput
 };
 
