@@ -1,0 +1,146 @@
+#include "tools/join/par_work.hpp"
+
+#include "tools/common/crc32.hpp"
+#include "tools/common/output_file.hpp"
+#include "tools/common/volume_name.hpp"
+#include "tools/join/par_files.hpp"
+
+namespace {
+
+enum : DWORD { kShare = FILE_SHARE_READ | FILE_SHARE_WRITE };
+
+bool Seek(HANDLE file, ULONGLONG offset) {
+  LONG high = (LONG)(offset >> 32);
+  SetLastError(NO_ERROR);
+  const DWORD low = SetFilePointer(file, (LONG)(DWORD)offset, &high, FILE_BEGIN);
+  return low != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR;
+}
+
+// The worker's handle of folder+name; a file that cannot be opened stays
+// unopened for the pieces after, which are missing too.
+HANDLE OpenSource(const ParWork &work, ParWorker &w, const char *name) {
+  char path[MAX_PATH];
+  if (!JoinOutputPath(path, work.job->source, name)) return INVALID_HANDLE_VALUE;
+  if (lstrcmpA(path, w.source.path) == 0) return w.source.handle;
+  if (w.source.handle != INVALID_HANDLE_VALUE) CloseHandle(w.source.handle);
+  lstrcpyA(w.source.path, path);
+  w.source.handle = CreateFileA(path, GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  return w.source.handle;
+}
+
+bool ReadVolume(const ParWork &work, ParWorker &w, int number, ULONGLONG offset, BYTE *to,
+                DWORD length) {
+  char name[kVolumeNameSize];
+  FormatVolumeName(name, work.job->name, number);
+  HANDLE file = OpenSource(work, w, name);
+  return file != INVALID_HANDLE_VALUE && ReadAt(file, offset, to, length);
+}
+
+}  // namespace
+
+void *ParAllocate(SIZE_T bytes) {
+  return bytes ? VirtualAlloc(nullptr, bytes, MEM_COMMIT, PAGE_READWRITE) : nullptr;
+}
+
+void ParFree(void *block) {
+  if (block) VirtualFree(block, 0, MEM_RELEASE);
+}
+
+// The joined file, coded whole, is read across its volumes, each at its
+// place in the set.
+bool ReadInputBytes(const ParWork &work, ParWorker &w, const ParInput &input, ULONGLONG offset,
+                    BYTE *to, DWORD length) {
+  if (input.volume >= 0) return ReadVolume(work, w, input.volume, offset, to, length);
+  if (!input.whole) {
+    if (!input.name[0]) return false;
+    HANDLE file = OpenSource(work, w, input.name);
+    return file != INVALID_HANDLE_VALUE && ReadAt(file, offset, to, length);
+  }
+  const ParSet &set = SetOf(work);
+  while (length > 0) {
+    const ULONGLONG place = offset / set.volume_size;
+    const ULONGLONG within = offset % set.volume_size;
+    const ULONGLONG rest = set.volume_size - within;
+    const DWORD piece = rest < length ? (DWORD)rest : length;
+    if (place > 0x7FFFFFF0 ||
+        !ReadVolume(work, w, set.first_number + (int)place, within, to, piece))
+      return false;
+    offset += piece;
+    to += piece;
+    length -= piece;
+  }
+  return true;
+}
+
+bool WriteAt(ParWork &work, ParWorker &w, ULONGLONG offset, const BYTE *data, DWORD length) {
+  if (w.out == INVALID_HANDLE_VALUE)
+    w.out = CreateFileA(work.output, GENERIC_WRITE, kShare, nullptr, OPEN_EXISTING, 0, nullptr);
+  return w.out != INVALID_HANDLE_VALUE && Seek(w.out, offset) && WriteBlock(w.out, data, length);
+}
+
+DWORD SliceLength(const ParSet &set, const ParInput &input, DWORD slice) {
+  const ULONGLONG rest = input.length - (ULONGLONG)slice * set.slice_size;
+  return rest < set.slice_size ? (DWORD)rest : set.slice_size;
+}
+
+ULONGLONG SliceOffset(const ParSet &set, DWORD slice) {
+  return (ULONGLONG)slice * set.slice_size;
+}
+
+DWORD ShareOfOutput(const ParWork &work, DWORD crc, ULONGLONG end) {
+  return Crc32Shift(crc, SetOf(work).total - end);
+}
+
+bool SliceMatches(const ParInput &input, DWORD slice, const BYTE digest[16], DWORD crc) {
+  return SliceCrc(SliceChecksumBody{nullptr, input.slices, input.checksums}, slice) == crc &&
+         __builtin_memcmp(SliceHash(SliceChecksumBody{nullptr, input.slices, input.checksums}, slice),
+                          digest, 16) == 0;
+}
+
+bool RunPlan(ParWork &work, const TaskPlan &plan, ULONGLONG shown_from, ULONGLONG shown_to) {
+  StartTasks(work.crew, &plan, work.workers);
+  const ParSet &set = SetOf(work);
+  while (!WaitTasks(work.crew, 50)) {
+    if (*work.stopped) continue;
+    ULONGLONG done = shown_from + TaskBytes(work.crew);
+    if (done > shown_to) done = shown_to;
+    const int volumes = set.total ? (int)(done * set.volume_count / set.total) : 0;
+    ProgressVolumes(work.progress, volumes, done);
+    if (!TickProgress(work.progress)) continue;
+    HoldTasks(work.crew, true);
+    *work.stopped = AskStop(work.progress);
+    HoldTasks(work.crew, false);
+    if (*work.stopped) StopTasks(work.crew);
+  }
+  return EndTasks(work.crew) && !*work.stopped;
+}
+
+bool BeginWork(ParWork &work) {
+  for (ParWorker &w : work.worker) {
+    w.source.handle = w.out = INVALID_HANDLE_VALUE;
+    w.buffer = static_cast<BYTE *>(ParAllocate(kBlock + 4));
+    if (!w.buffer) return false;
+  }
+  return true;
+}
+
+bool EndWork(ParWork &work) {
+  bool closed = true;
+  for (ParWorker &w : work.worker) {
+    if (w.out != INVALID_HANDLE_VALUE) closed = CloseHandle(w.out) && closed;
+    if (w.source.handle != INVALID_HANDLE_VALUE) CloseHandle(w.source.handle);
+    ParFree(w.buffer);
+  }
+  ParFree(work.tasks);
+  ParFree(work.input_of);
+  ParFree(work.intact);
+  ParFree(work.missing);
+  ParFree(work.known);
+  ParFree(work.recovery_state);
+  ParFree(work.rows);
+  ParFree(work.inverse);
+  ParFree(work.sums);
+  ParFree(work.rebuilt);
+  return closed;
+}
