@@ -98,6 +98,8 @@ const Case kCases[] = {
     {"damaged-index", "data.bin", "data.bin.001"},
     {"prefix", "data.bin", "data.bin.012"},
     {"with-script", "data.bin", "data.bin.001"},
+    {"damaged-recovery", "data.bin", "data.bin.001"},
+    {"damaged-recovery-short", "data.bin", "data.bin.001"},
     {"with-original", "data.bin", "data.bin.001"},
 };
 

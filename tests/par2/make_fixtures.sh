@@ -36,6 +36,10 @@
 #                       -s4096 -c3, its volume 006 deleted
 #   foreign             equal without data.bin.008, and beside it another
 #                       set, other.bin and other.bin*.par2, to be passed over
+#   damaged-recovery    equal without data.bin.006, a byte of the recovery
+#                       slice in data.bin.vol0+1.par2 flipped
+#   damaged-recovery-short  the same without four volumes: too few intact
+#                       recovery slices (verdict 2)
 #   with-script         equal, its recovery files made over data.bin.bat
 #                       too; data.bin.005 deleted, a byte of the script
 #                       flipped
@@ -200,6 +204,20 @@ rm "$work/damaged-index/data.bin.009"
 flip "$work/damaged-index/data.bin.par2" 64
 flip "$work/damaged-index/data.bin.par2" 77
 verdict damaged-index
+
+# A recovery slice damaged: its packet fails its MD5 and another serves;
+# with as many volumes lost as there are recovery slices, none is left to
+# spare and the set cannot be repaired.
+equal_case damaged-recovery
+rm "$work/damaged-recovery/data.bin.006"
+# vol0+1 begins with its recovery slice: a byte of its data.
+flip "$work/damaged-recovery/data.bin.vol0+1.par2" 200
+verdict damaged-recovery
+
+equal_case damaged-recovery-short
+for n in 002 004 006 008; do rm "$work/damaged-recovery-short/data.bin.$n"; done
+flip "$work/damaged-recovery-short/data.bin.vol0+1.par2" 200
+verdict damaged-recovery-short
 
 # Recovery files that code other files beside the volumes: a script, and
 # the joined file itself kept in the folder. Their slices count in the
