@@ -169,7 +169,7 @@ BOOL RunSumTask(void *context, int, int row) {
   return TRUE;
 }
 
-// MissingSlice slice j's piece from the right sides; hashed as it comes, and
+// Missing slice j's piece from the right sides, hashed as it comes, and
 // its bytes that belong to the output written there.
 BOOL RunRebuildTask(void *context, int worker, int j) {
   ParWork &work = *static_cast<ParWork *>(context);
