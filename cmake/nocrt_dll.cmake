@@ -39,6 +39,9 @@ function(add_nocrt_dll name def)
   # Two builds of one commit give the same bytes: the linker would write the
   # time of the link into the headers.
   target_link_options(${name} PRIVATE -Wl,--no-insert-timestamp)
+  # The linker writes CheckSum last, over the finished file, stripped here
+  # by -s as well: the launcher refuses a tool whose CheckSum is set and
+  # wrong, so no step after the link may change a byte of the DLL.
   set_target_properties(${name} PROPERTIES GO_DESCRIPTION "${ARG_DESCRIPTION}")
   set_property(GLOBAL APPEND PROPERTY GO_DLLS ${name})
 endfunction()

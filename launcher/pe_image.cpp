@@ -10,6 +10,7 @@ const unsigned kOptionalMagicPe32 = 0x10b;
 const unsigned kOptionalFixedSize = 96;  // the directories follow
 const unsigned kSectionHeaderSize = 40;
 const unsigned kExportDirectorySize = 40;
+const unsigned kTlsDirectorySize = 24;  // the 32-bit form
 
 Offset Smaller(Offset a, Offset b) { return a < b ? a : b; }
 
@@ -69,10 +70,13 @@ bool ReadHeaders(const Image &image, Headers *headers) {
   if (!Fits(image, h.section_table, Offset(h.section_count) * kSectionHeaderSize))
     return false;
   h.entry_point = ReadU32(image, h.optional + 16);
+  h.image_base = ReadU32(image, h.optional + 28);
   h.section_alignment = ReadU32(image, h.optional + 32);
   h.file_alignment = ReadU32(image, h.optional + 36);
   h.image_size = ReadU32(image, h.optional + 56);
   h.header_size = ReadU32(image, h.optional + 60);
+  h.checksum_field = h.optional + 64;
+  h.checksum = ReadU32(image, h.checksum_field);
   unsigned declared = ReadU32(image, h.optional + 92);
   unsigned room = (h.optional_size - kOptionalFixedSize) / 8;
   h.directory_count = declared < room ? declared : room;
@@ -108,6 +112,44 @@ Offset MappedSize(const Section &section) {
 
 Offset InitialisedSize(const Section &section) {
   return Smaller(MappedSize(section), section.raw_size);
+}
+
+bool FindSection(const Image &image, const Headers &headers, Offset rva,
+                 Offset bytes, Section *found) {
+  for (unsigned i = 0; i < headers.section_count; ++i) {
+    Section s = ReadSection(image, headers, i);
+    if (rva >= s.address && rva + bytes <= s.address + MappedSize(s)) {
+      *found = s;
+      return true;
+    }
+  }
+  return false;
+}
+
+unsigned MappedByte(const Image &image, const Section &section, Offset rva) {
+  Offset into = rva - section.address;
+  if (into >= InitialisedSize(section)) return 0;
+  Offset at = section.raw_offset + into;
+  return at < image.size ? image.data[at] : 0;
+}
+
+unsigned MappedU32(const Image &image, const Section &section, Offset rva) {
+  return MappedByte(image, section, rva) |
+         (MappedByte(image, section, rva + 1) << 8) |
+         (MappedByte(image, section, rva + 2) << 16) |
+         (MappedByte(image, section, rva + 3) << 24);
+}
+
+bool ReadTls(const Image &image, const Headers &headers, Tls *tls) {
+  Directory d = ReadDirectory(image, headers, kTlsDirectory);
+  Section s;
+  if (!FindSection(image, headers, d.address, kTlsDirectorySize, &s))
+    return false;
+  tls->template_start = MappedU32(image, s, d.address);
+  tls->template_end = MappedU32(image, s, Offset(d.address) + 4);
+  tls->index = MappedU32(image, s, Offset(d.address) + 8);
+  tls->callbacks = MappedU32(image, s, Offset(d.address) + 12);
+  return true;
 }
 
 bool LocateRva(const Image &image, const Headers &headers, unsigned rva,

@@ -32,10 +32,13 @@ struct Headers {
   Offset section_table;  // file offset of the first section header
   unsigned section_count;
   unsigned entry_point;
+  unsigned image_base;
   unsigned section_alignment;
   unsigned file_alignment;
   unsigned image_size;
   unsigned header_size;  // SizeOfHeaders: RVAs below it are file offsets
+  Offset checksum_field;  // file offset of CheckSum
+  unsigned checksum;
   unsigned directory_count;  // the entries that the optional header holds
 };
 
@@ -49,6 +52,16 @@ enum DirectoryIndex {
 };
 
 const unsigned kSectionExecutes = 0x20000000;  // IMAGE_SCN_MEM_EXECUTE
+const unsigned kSectionWritable = 0x80000000;  // IMAGE_SCN_MEM_WRITE
+
+// The addresses of a TLS directory, as absolute addresses in the image as
+// its headers place it.
+struct Tls {
+  unsigned template_start;
+  unsigned template_end;
+  unsigned index;
+  unsigned callbacks;
+};
 
 bool Fits(const Image &image, Offset offset, Offset count);
 unsigned ReadU16(const Image &image, Offset offset);
@@ -64,6 +77,20 @@ Directory ReadDirectory(const Image &image, const Headers &headers,
 // alignment, and the part of them that comes from the file.
 Offset MappedSize(const Section &section);
 Offset InitialisedSize(const Section &section);
+
+// The first section whose memory holds the bytes rva up to rva + bytes.
+bool FindSection(const Image &image, const Headers &headers, Offset rva,
+                 Offset bytes, Section *found);
+
+// The byte that the loader puts at rva inside section: from the file
+// within its raw data, zero fill past it, and zero where the file ends
+// early (a file that no rule lets through).
+unsigned MappedByte(const Image &image, const Section &section, Offset rva);
+unsigned MappedU32(const Image &image, const Section &section, Offset rva);
+
+// The TLS directory's addresses, as the loader reads them from the mapped
+// section that holds the directory; false when no section holds all of it.
+bool ReadTls(const Image &image, const Headers &headers, Tls *tls);
 
 // Where the bytes at rva lie in the file and how many of them the file
 // holds before the containing section's raw data ends. Zero fill counts

@@ -2,8 +2,10 @@
 // exports, undecorated; imports from KERNEL32.dll and, for formatting,
 // USER32.dll's wsprintfA alone, each of them there on Windows 95 and NT 4.0;
 // no run-time library of any kind; an entry point that only answers TRUE;
-// and code that a 486 can run.
+// code that a 486 can run; and a CheckSum that the launcher can check.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <imagehlp.h>
 
 #include <algorithm>
 #include <cstring>
@@ -158,6 +160,18 @@ TEST_P(DllTables, EntryPointOnlyReturnsTrue) {
   const unsigned char expected[] = {0xB8, 0x01, 0x00, 0x00, 0x00, 0xC2, 0x0C, 0x00};
   EXPECT_EQ(std::memcmp(code, expected, sizeof(expected)), 0) << c.file;
   FreeLibrary(module);
+}
+
+// A tool whose CheckSum is set is refused unless it is right: ours are
+// stamped by the linker, and nothing after the link may change a byte.
+TEST_P(DllTables, CarriesItsOwnChecksum) {
+  const DllCase &c = GetParam();
+  auto bytes = emu::ReadBytes(emu::BinPath(c.file));
+  ASSERT_TRUE(bytes);
+  DWORD stamped = 0, computed = 0;
+  ASSERT_TRUE(CheckSumMappedFile(&(*bytes)[0], DWORD(bytes->size()), &stamped, &computed));
+  EXPECT_NE(stamped, 0u) << c.file;
+  EXPECT_EQ(stamped, computed) << c.file;
 }
 
 INSTANTIATE_TEST_SUITE_P(

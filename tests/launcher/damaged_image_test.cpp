@@ -1,24 +1,32 @@
 // Damaged copies of the trap tool, one header field changed in each (or
 // none, where the trap itself sits on a rule's boundary): the rule aimed
 // at must answer as expected on its own and inside the probe, and go: must
-// run none of the copy's code unless the probe accepted it. Sound DLLs
-// found on this machine must pass every rule.
+// run none of the copy's code unless the probe accepted it, and run a sound
+// tool after it. Sound DLLs found on this machine must pass every rule, and
+// the checksum's wherever their CheckSum is right or 0.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <imagehlp.h>
 
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "launcher/image_checksum.hpp"
 #include "launcher/image_rules.hpp"
 #include "launcher/tool_probe.hpp"
 #include "tests/emuhost/emuhost.hpp"
 #include "tests/launcher/fixtures/trap_traces.hpp"
 
 namespace {
+
+DWORD RoundUp(DWORD value, DWORD alignment) {
+  return (value + alignment - 1) / alignment * alignment;
+}
 
 // The trap tool's bytes with its headers laid open for editing.
 class Pe {
@@ -64,6 +72,39 @@ class Pe {
   }
   IMAGE_SECTION_HEADER &last_section() {
     return IMAGE_FIRST_SECTION(&nt())[nt().FileHeader.NumberOfSections - 1];
+  }
+  IMAGE_TLS_DIRECTORY32 &tls() {
+    return at_rva<IMAGE_TLS_DIRECTORY32>(directory(IMAGE_DIRECTORY_ENTRY_TLS).VirtualAddress);
+  }
+  DWORD &first_callback() { return at_rva<DWORD>(tls().AddressOfCallBacks - base()); }
+  // An RVA as the absolute address that the TLS directory holds.
+  DWORD va(DWORD rva) { return base() + rva; }
+  DWORD base() { return optional().ImageBase; }
+
+  // The file laid out again with each section's raw data at a multiple of
+  // alignment, as a linker with that FileAlignment would write it.
+  void LayOutRawData(DWORD alignment) {
+    const DWORD headers = optional().SizeOfHeaders;
+    std::string laid(RoundUp(headers, alignment), '\0');
+    for (int i = 0; i < nt().FileHeader.NumberOfSections; ++i) {
+      IMAGE_SECTION_HEADER &s = IMAGE_FIRST_SECTION(&nt())[i];
+      if (s.SizeOfRawData == 0) continue;
+      std::string raw = bytes.substr(s.PointerToRawData, s.SizeOfRawData);
+      s.PointerToRawData = DWORD(laid.size());
+      laid += raw;
+      laid.resize(RoundUp(DWORD(laid.size()), alignment), '\0');
+    }
+    optional().FileAlignment = alignment;
+    optional().SizeOfHeaders = RoundUp(headers, alignment);
+    laid.replace(0, headers, bytes, 0, headers);
+    bytes = laid;
+  }
+  // CheckSum made right for the bytes as they are now, by Windows' own
+  // function, as a linker writes it.
+  void Restamp() {
+    DWORD stamped = 0, computed = 0;
+    ASSERT_TRUE(CheckSumMappedFile(&bytes[0], DWORD(bytes.size()), &stamped, &computed));
+    optional().CheckSum = computed;
   }
 
   std::string bytes;
@@ -116,12 +157,16 @@ class LauncherDamagedImage : public testing::TestWithParam<DamageCase> {
   std::vector<std::string> loads;
 };
 
+// A copy damaged on purpose carries the checksum of its damage, so that the
+// rule aimed at is the one that refuses it; the checksum's own cases keep
+// what they leave.
 TEST_P(LauncherDamagedImage, RefusedBeforeAnyOfItRuns) {
   const DamageCase &c = GetParam();
   auto trap = emu::ReadBytes(emu::BinPath("trap_tool.dll"));
   ASSERT_TRUE(trap);
   Pe pe(*trap);
   c.damage(pe);
+  if (c.rule != ChecksumIsRight) pe.Restamp();
   const auto *file = reinterpret_cast<const unsigned char *>(pe.bytes.data());
   const bool accepted = c.outcome != kRefused;
   EXPECT_EQ(c.rule(file, pe.bytes.size()), accepted) << "the rule itself";
@@ -135,6 +180,10 @@ TEST_P(LauncherDamagedImage, RefusedBeforeAnyOfItRuns) {
   if (c.outcome == kRefused) {
     EXPECT_TRUE(loads.empty()) << "loaded";
     EXPECT_TRUE(Traces().empty()) << "some of its code ran";
+    ASSERT_TRUE(emu::WriteBytes(dir / "sound.dll", *trap));
+    host.Command("go:sound.dll");
+    EXPECT_EQ(loads.size(), 1u) << "the host runs no tool after the refusal";
+    EXPECT_EQ(Traces().size(), std::size(kTraces));
     return;
   }
   EXPECT_EQ(loads.size(), 1u);
@@ -153,7 +202,7 @@ const DamageCase kDamage[] = {
     {"FileAlignmentAboveSectionAlignment", AlignmentsAreSound,
      [](Pe &pe) { pe.optional().FileAlignment = 0x2000; }, kRefused},
     {"FileAlignmentEqualToSectionAlignment", AlignmentsAreSound,
-     [](Pe &pe) { pe.optional().FileAlignment = 0x1000; }, kRuns},
+     [](Pe &pe) { pe.LayOutRawData(pe.optional().SectionAlignment); }, kRuns},
 
     // Section addresses and sizes
     {"SectionAtAddressZero", SectionsAreLaidOut,
@@ -215,8 +264,21 @@ const DamageCase kDamage[] = {
      [](Pe &pe) { pe.last_section().PointerToRawData += 1; }, kRefused},
     {"RawPointerHuge", RawDataLiesInFile,
      [](Pe &pe) { pe.section(".text").PointerToRawData = 0xfffffe00; }, kRefused},
-    {"RawPointerOfAnEmptySectionUnread", RawDataLiesInFile,
-     [](Pe &pe) { pe.section(".bss").PointerToRawData = 0xfffffe00; }, kRuns},
+
+    // Raw data where the loader reads it
+    {"EmptySectionWithARawPointer", RawPointersAreAligned,
+     [](Pe &pe) { pe.section(".bss").PointerToRawData = pe.section(".data").PointerToRawData; },
+     kRefused},
+    {"EmptySectionWithAnUnalignedRawPointer", RawPointersAreAligned,
+     [](Pe &pe) { pe.section(".bss").PointerToRawData = 0x12c; }, kRefused},
+    {"EmptySectionWithARawPointerPastTheFile", RawPointersAreAligned,
+     [](Pe &pe) { pe.section(".bss").PointerToRawData = 0xfffffe00; }, kRefused},
+    {"RawPointerNotAligned", RawPointersAreAligned,
+     [](Pe &pe) { pe.last_section().PointerToRawData -= 0x10; }, kRefused},
+    {"FileAlignmentAboveTheRawPointers", RawPointersAreAligned,
+     [](Pe &pe) { pe.optional().FileAlignment = 0x400; }, kRefused},
+    {"FileAlignmentBelowTheRawPointers", RawPointersAreAligned,
+     [](Pe &pe) { pe.optional().FileAlignment = 0x100; }, kRuns},
 
     // The export directory and its arrays
     {"ExportDirectoryHuge", ExportsLieInOneSection,
@@ -293,6 +355,77 @@ const DamageCase kDamage[] = {
     {"BoundImportsInTheHeadersAreNotRead", DirectoriesLieInOneSection,
      [](Pe &pe) { pe.directory(IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT) = {0x300, 0x20}; }, kRuns},
 
+    // ImageBase and the addresses of the TLS directory
+    {"ImageBaseOffTheGrid", ImageBaseIsAligned,
+     [](Pe &pe) { pe.optional().ImageBase += 0x1000; }, kRefused},
+    {"ImageBaseFarAway", TlsAddressesLieInImage,
+     [](Pe &pe) { pe.optional().ImageBase = 0xcc9c0000; }, kRefused},
+    {"ImageBaseOneBlockHigher", TlsAddressesLieInImage,
+     [](Pe &pe) { pe.optional().ImageBase += 0x10000; }, kRefused},
+    {"ImageBaseOneBlockLower", TlsAddressesLieInImage,
+     [](Pe &pe) { pe.optional().ImageBase -= 0x10000; }, kRefused},
+    {"TemplateInOneSection", TlsAddressesLieInImage,
+     [](Pe &pe) {
+       IMAGE_SECTION_HEADER &rdata = pe.section(".rdata");
+       pe.tls().StartAddressOfRawData = pe.va(rdata.VirtualAddress);
+       pe.tls().EndAddressOfRawData = pe.va(EndOf(rdata));
+     },
+     kRuns},
+    {"TemplateOneBytePastItsSection", TlsAddressesLieInImage,
+     [](Pe &pe) {
+       IMAGE_SECTION_HEADER &rdata = pe.section(".rdata");
+       pe.tls().StartAddressOfRawData = pe.va(rdata.VirtualAddress);
+       pe.tls().EndAddressOfRawData = pe.va(EndOf(rdata)) + 1;
+     },
+     kRefused},
+    {"TemplateEndsBeforeItsStart", TlsAddressesLieInImage,
+     [](Pe &pe) {
+       DWORD rdata = pe.section(".rdata").VirtualAddress;
+       pe.tls().StartAddressOfRawData = pe.va(rdata) + 0x10;
+       pe.tls().EndAddressOfRawData = pe.va(rdata);
+     },
+     kRefused},
+    {"TemplateOutsideTheImage", TlsAddressesLieInImage,
+     [](Pe &pe) {
+       pe.tls().StartAddressOfRawData = pe.va(pe.optional().SizeOfImage);
+       pe.tls().EndAddressOfRawData = pe.tls().StartAddressOfRawData + 4;
+     },
+     kRefused},
+    {"IndexSlotEndsAtItsSection", TlsAddressesLieInImage,
+     [](Pe &pe) { EXPECT_EQ(pe.tls().AddressOfIndex + 4, pe.va(EndOf(pe.section(".bss")))); },
+     kRuns},
+    {"IndexSlotAcrossTheEndOfItsSection", TlsAddressesLieInImage,
+     [](Pe &pe) { pe.tls().AddressOfIndex += 2; }, kRefused},
+    {"IndexSlotInReadOnlyData", TlsAddressesLieInImage,
+     [](Pe &pe) { pe.tls().AddressOfIndex = pe.va(pe.section(".rdata").VirtualAddress); },
+     kRefused},
+    {"IndexSlotAtZero", TlsAddressesLieInImage,
+     [](Pe &pe) { pe.tls().AddressOfIndex = 0; }, kRefused},
+    {"NoCallbacks", TlsAddressesLieInImage,
+     [](Pe &pe) { pe.tls().AddressOfCallBacks = 0; }, kRuns,
+     {"GO_TRAP_DLLMAIN", "GO_TRAP_FARMAIN"}},
+    {"CallbacksEndInZeroFill", TlsAddressesLieInImage,
+     [](Pe &pe) {
+       IMAGE_SECTION_HEADER &data = pe.section(".data");
+       (&pe.first_callback())[1] = pe.first_callback();  // in the file, not in memory
+       data.SizeOfRawData = pe.tls().AddressOfCallBacks - pe.va(data.VirtualAddress) + 4;
+     },
+     kRuns},
+    {"CallbacksWithoutTheirZero", TlsAddressesLieInImage,
+     [](Pe &pe) { (&pe.first_callback())[1] = pe.first_callback(); }, kRefused},
+    {"CallbacksAsAnRva", TlsAddressesLieInImage,
+     [](Pe &pe) { pe.tls().AddressOfCallBacks -= pe.base(); }, kRefused},
+    {"CallbacksOutsideTheImage", TlsAddressesLieInImage,
+     [](Pe &pe) { pe.tls().AddressOfCallBacks = pe.va(pe.optional().SizeOfImage); }, kRefused},
+    {"CallbackInData", TlsAddressesLieInImage,
+     [](Pe &pe) { pe.first_callback() = pe.va(pe.section(".data").VirtualAddress); }, kRefused},
+    {"CallbackOutsideTheImage", TlsAddressesLieInImage,
+     [](Pe &pe) { pe.first_callback() = 0x7fff0000; }, kRefused},
+    {"CallbackAtTheLastByteOfCode", TlsAddressesLieInImage,
+     [](Pe &pe) { pe.first_callback() = pe.va(EndOf(pe.section(".text"))) - 1; }, kNotRun},
+    {"CallbackJustPastTheCode", TlsAddressesLieInImage,
+     [](Pe &pe) { pe.first_callback() = pe.va(EndOf(pe.section(".text"))); }, kRefused},
+
     // The entry point
     {"EntryPointZero", EntryPointIsCode,
      [](Pe &pe) { pe.optional().AddressOfEntryPoint = 0; }, kRuns,
@@ -340,6 +473,24 @@ const DamageCase kDamage[] = {
     {"CodeNotExecutable", FarMainIsCode,
      [](Pe &pe) { pe.section(".text").Characteristics &= ~DWORD(IMAGE_SCN_MEM_EXECUTE); },
      kRefused},
+
+    // The checksum, left as the damage leaves it
+    {"CheckSumAsLinked", ChecksumIsRight, [](Pe &pe) { EXPECT_NE(pe.optional().CheckSum, 0u); },
+     kRuns},
+    {"CheckSumOneOff", ChecksumIsRight, [](Pe &pe) { pe.optional().CheckSum += 1; }, kRefused},
+    {"EntryPointMovedInsideTheCode", ChecksumIsRight,
+     [](Pe &pe) { pe.optional().AddressOfEntryPoint += 1; }, kRefused},
+    {"CodeByteChanged", ChecksumIsRight,
+     [](Pe &pe) { pe.at_rva<unsigned char>(pe.optional().AddressOfEntryPoint + 1) ^= 0x40; },
+     kRefused},
+    {"LastByteOfTheFileChanged", ChecksumIsRight, [](Pe &pe) { pe.bytes.back() ^= 1; },
+     kRefused},
+    {"CheckSumZeroIsNotChecked", ChecksumIsRight,
+     [](Pe &pe) {
+       pe.optional().CheckSum = 0;
+       pe.bytes[0x50] ^= 1;  // in the DOS stub's text, which nothing runs here
+     },
+     kRuns},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LauncherDamagedImage, testing::ValuesIn(kDamage),
@@ -354,44 +505,80 @@ struct RuleName {
   const char *name;
 };
 const RuleName kRules[] = {
-    {AlignmentsAreSound, "alignments"},       {SectionsAreLaidOut, "sections"},
-    {RawDataLiesInFile, "raw data"},          {ExportsLieInOneSection, "exports"},
-    {DirectoriesLieInOneSection, "directories"}, {EntryPointIsCode, "entry point"},
+    {AlignmentsAreSound, "alignments"},
+    {SectionsAreLaidOut, "sections"},
+    {RawDataLiesInFile, "raw data"},
+    {RawPointersAreAligned, "raw pointers"},
+    {ImageBaseIsAligned, "image base"},
+    {ExportsLieInOneSection, "exports"},
+    {DirectoriesLieInOneSection, "directories"},
+    {TlsAddressesLieInImage, "TLS"},
+    {EntryPointIsCode, "entry point"},
 };
 
-// The rules a DLL breaks, read through a mapping so that only the pages the
-// rules touch are read.
-std::vector<std::string> BrokenRules(const std::string &path, bool *is_dll) {
-  std::vector<std::string> broken;
-  *is_dll = false;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return broken;
-  DWORD size = GetFileSize(file, nullptr);
-  HANDLE mapping = size ? CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr)
-                        : nullptr;
-  const void *view = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
-  if (view) {
-    const auto *bytes = static_cast<const unsigned char *>(view);
-    const IMAGE_NT_HEADERS32 *nt = nullptr;
-    if (size > 0x40 && bytes[0] == 'M' && bytes[1] == 'Z') {
-      LONG at;
-      std::memcpy(&at, bytes + 0x3c, 4);
-      if (at > 0 && DWORD(at) + sizeof(IMAGE_NT_HEADERS32) <= size)
-        nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(bytes + at);
-    }
-    *is_dll = nt && nt->Signature == IMAGE_NT_SIGNATURE &&
-              nt->FileHeader.Machine == IMAGE_FILE_MACHINE_I386 &&
-              (nt->FileHeader.Characteristics & IMAGE_FILE_DLL) &&
-              nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC;
-    if (*is_dll)
-      for (const RuleName &r : kRules)
-        if (!r.rule(bytes, size)) broken.push_back(r.name);
-    UnmapViewOfFile(view);
+// A file read through a mapping, so that only the pages read are read.
+class MappedFile {
+ public:
+  explicit MappedFile(const std::string &path) {
+    file_ = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        0, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE) return;
+    size_ = GetFileSize(file_, nullptr);
+    if (size_ == 0 || size_ == INVALID_FILE_SIZE) return;
+    mapping_ = CreateFileMappingA(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping_) view_ = MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0);
   }
-  if (mapping) CloseHandle(mapping);
-  CloseHandle(file);
+  ~MappedFile() {
+    if (view_) UnmapViewOfFile(view_);
+    if (mapping_) CloseHandle(mapping_);
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+  const unsigned char *bytes() const { return static_cast<const unsigned char *>(view_); }
+  DWORD size() const { return size_; }
+
+ private:
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  HANDLE mapping_ = nullptr;
+  void *view_ = nullptr;
+  DWORD size_ = 0;
+};
+
+// The 32-bit x86 DLL's headers, or null for any other file.
+const IMAGE_NT_HEADERS32 *DllHeaders(const MappedFile &f) {
+  const unsigned char *bytes = f.bytes();
+  if (!bytes || f.size() <= 0x40 || bytes[0] != 'M' || bytes[1] != 'Z') return nullptr;
+  LONG at;
+  std::memcpy(&at, bytes + 0x3c, 4);
+  if (at <= 0 || DWORD(at) + sizeof(IMAGE_NT_HEADERS32) > f.size()) return nullptr;
+  auto nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(bytes + at);
+  bool dll = nt->Signature == IMAGE_NT_SIGNATURE &&
+             nt->FileHeader.Machine == IMAGE_FILE_MACHINE_I386 &&
+             (nt->FileHeader.Characteristics & IMAGE_FILE_DLL) &&
+             nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+  return dll ? nt : nullptr;
+}
+
+std::vector<std::string> BrokenRules(const MappedFile &f) {
+  std::vector<std::string> broken;
+  for (const RuleName &r : kRules)
+    if (!r.rule(f.bytes(), f.size())) broken.push_back(r.name);
   return broken;
+}
+
+// Whether the checksum rule refuses the DLL, asserting that it does so
+// exactly when Windows' own function finds CheckSum set and wrong, and
+// that both compute the same sum.
+bool RefusedForItsChecksum(const MappedFile &f, const IMAGE_NT_HEADERS32 *nt,
+                           const std::string &path) {
+  DWORD stamped = 0, computed = 0;
+  EXPECT_TRUE(CheckSumMappedFile(const_cast<unsigned char *>(f.bytes()), f.size(), &stamped,
+                                 &computed))
+      << path;
+  const auto field = reinterpret_cast<const unsigned char *>(&nt->OptionalHeader.CheckSum);
+  EXPECT_EQ(ImageChecksum(f.bytes(), f.size(), field - f.bytes()), computed) << path;
+  const bool stale = stamped != 0 && stamped != computed;
+  EXPECT_EQ(ChecksumIsRight(f.bytes(), f.size()), !stale) << path;
+  return stale;
 }
 
 bool EndsWithDll(const std::string &name) {
@@ -413,25 +600,54 @@ void AddDlls(const std::string &dir, bool below, std::vector<std::string> *files
   FindClose(find);
 }
 
-// The project's own DLLs, the system's and those of the cross compiler's
-// run time. A rule that refuses any of them is stricter than the loader.
-TEST(LauncherSoundImages, PassEveryRule) {
+struct DllFolder {
+  std::string path;
+  bool below;  // the folders inside it too
+};
+
+// The folders of DLLs that others built: the system's, and those of the
+// cross compiler's run time and of Wine that the build found on this
+// machine, as Wine paths; a folder that is not there adds nothing.
+std::vector<DllFolder> ForeignFolders() {
   char system[MAX_PATH];
-  ASSERT_TRUE(GetSystemDirectoryA(system, MAX_PATH));
-  std::vector<std::string> paths;
-  AddDlls(emu::BinDir(), false, &paths);
-  AddDlls(system, false, &paths);
-  AddDlls("Z:\\usr\\lib\\gcc\\i686-w64-mingw32", true, &paths);
-  AddDlls("Z:\\usr\\i686-w64-mingw32\\lib", false, &paths);
-  int dlls = 0;
-  for (const std::string &path : paths) {
-    bool is_dll = false;
-    std::vector<std::string> broken = BrokenRules(path, &is_dll);
-    dlls += is_dll;
-    EXPECT_TRUE(broken.empty()) << path << " breaks the rule on " << broken[0];
+  EXPECT_TRUE(GetSystemDirectoryA(system, MAX_PATH));
+  std::vector<DllFolder> folders = {
+      {system, false},
+#include "sound_dll_folders.inc"
+  };
+  return folders;
+}
+
+// Every i386 DLL of the build and of the folders above passes every rule
+// but the checksum's: a rule that refuses any of them is stricter than the
+// loader. The checksum's refuses those whose CheckSum is set and stale,
+// which none that is a tool may be.
+TEST(LauncherSoundImages, PassEveryRule) {
+  std::vector<DllFolder> folders = ForeignFolders();
+  folders.insert(folders.begin(), {emu::BinDir(), false});
+  int dlls = 0, stale = 0;
+  for (const DllFolder &folder : folders) {
+    std::vector<std::string> paths;
+    AddDlls(folder.path, folder.below, &paths);
+    int here = 0, stale_here = 0;
+    for (const std::string &path : paths) {
+      MappedFile f(path);
+      const IMAGE_NT_HEADERS32 *nt = DllHeaders(f);
+      if (!nt) continue;
+      ++here;
+      std::vector<std::string> broken = BrokenRules(f);
+      EXPECT_TRUE(broken.empty()) << path << " breaks the rule on " << broken[0];
+      if (!RefusedForItsChecksum(f, nt, path)) continue;
+      ++stale_here;
+      EXPECT_FALSE(ExportIsCode(f.bytes(), f.size(), "FarMain")) << path << " is a tool";
+    }
+    std::printf("%s: %d DLLs, %d of them refused for a stale CheckSum\n", folder.path.c_str(),
+                here, stale_here);
+    dlls += here;
+    stale += stale_here;
   }
   EXPECT_GT(dlls, 100) << "too few DLLs found to tell";
-  std::printf("%d DLLs pass every rule\n", dlls);
+  std::printf("%d DLLs pass every rule but the checksum's, %d refused by it\n", dlls, stale);
 }
 
 TEST(LauncherSoundImages, OwnToolsAreTools) {

@@ -210,16 +210,18 @@ TEST(LauncherToolProbeFiles, AcceptsOnlyDllsThatExportFarMain) {
 // Every prefix of a real tool: no read beyond it, and no acceptance before
 // the exported name is complete.
 TEST(LauncherToolProbeFiles, TruncatedToolIsReadSafely) {
-  auto bytes = emu::ReadBytes(emu::BinPath("tool_recorder.dll"));
-  ASSERT_TRUE(bytes);
-  size_t name_at = bytes->find(std::string("FarMain", 8));
-  ASSERT_NE(name_at, std::string::npos);
-  size_t name_end = name_at + 8;
-  for (size_t length = 0; length < bytes->size(); ++length) {
-    bool tool = Probe(bytes->substr(0, length));
-    if (length < name_end) ASSERT_FALSE(tool) << "length " << length;
+  for (const char *name : {"tool_recorder.dll", "trap_tool.dll"}) {
+    auto bytes = emu::ReadBytes(emu::BinPath(name));
+    ASSERT_TRUE(bytes) << name;
+    size_t name_at = bytes->find(std::string("FarMain", 8));
+    ASSERT_NE(name_at, std::string::npos) << name;
+    size_t name_end = name_at + 8;
+    for (size_t length = 0; length < bytes->size(); ++length) {
+      bool tool = Probe(bytes->substr(0, length));
+      if (length < name_end) ASSERT_FALSE(tool) << name << ", length " << length;
+    }
+    EXPECT_TRUE(Probe(*bytes)) << name;
   }
-  EXPECT_TRUE(Probe(*bytes));
 }
 
 TEST(LauncherToolProbeFiles, TruncatedImageIsNeverATool) {
@@ -228,15 +230,14 @@ TEST(LauncherToolProbeFiles, TruncatedImageIsNeverATool) {
     ASSERT_FALSE(Probe(image.substr(0, length))) << "length " << length;
 }
 
-// Random damage to headers and export data must never make the probe read
-// outside the file; what it answers is not the point here.
-TEST(LauncherToolProbeFiles, DamagedImagesAreReadSafely) {
-  const std::string image = BuildImage({{"Alpha", "FarMain"}});
+// Random damage must never make the probe read outside the file; what it
+// answers is not the point here.
+void DamageAndProbe(const std::string &image, int rounds) {
   uint32_t state = 12345;
   auto next = [&state] { return state = state * 1103515245u + 12345u; };
   const uint32_t wild[] = {0, 1, 0x7fffffff, 0x80000000, 0xffffffff,
                            0xfffffffc, 0x1000, uint32_t(image.size())};
-  for (int round = 0; round < 4000; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     std::string damaged = image;
     int edits = 1 + int(next() >> 28) % 4;
     for (int i = 0; i < edits; ++i) {
@@ -248,6 +249,19 @@ TEST(LauncherToolProbeFiles, DamagedImagesAreReadSafely) {
     }
     Probe(damaged);
   }
+}
+
+// The headers and the export data of the image built here.
+TEST(LauncherToolProbeFiles, DamagedImagesAreReadSafely) {
+  DamageAndProbe(BuildImage({{"Alpha", "FarMain"}}), 4000);
+}
+
+// A real tool with a TLS directory, its addresses, callbacks and sections
+// damaged as much as its headers.
+TEST(LauncherToolProbeFiles, DamagedTrapIsReadSafely) {
+  auto trap = emu::ReadBytes(emu::BinPath("trap_tool.dll"));
+  ASSERT_TRUE(trap);
+  DamageAndProbe(*trap, 20000);
 }
 
 }  // namespace
