@@ -95,9 +95,17 @@ std::vector<Packet> PacketsOf(const std::string &folder, const std::string &file
 
 std::vector<std::string> Cases() { return Names("", "*", true); }
 
+// The files whose first packet the fixture damages: the main packet of
+// damaged-index's index file, the recovery slice that begins a vol file.
+bool FirstPacketDamaged(const std::string &c, const std::string &name) {
+  return (c == "damaged-index" && name == "data.bin.par2") ||
+         ((c == "damaged-recovery" || c == "damaged-recovery-short") &&
+          name == "data.bin.vol0+1.par2");
+}
+
 // Every packet par2 wrote checks, they lie end to end, and a byte changed
-// anywhere from the hash on undoes the packet. Only the main packet of
-// damaged-index's index file, damaged by the fixture, fails.
+// anywhere from the hash on undoes the packet. Only the packets the fixture
+// damaged fail.
 TEST(Par2Files, EveryPacketChecks) {
   const std::vector<std::string> cases = Cases();
   ASSERT_GE(cases.size(), 16u);
@@ -106,7 +114,7 @@ TEST(Par2Files, EveryPacketChecks) {
       const std::string file = ReadFile(Fixture(c + "/" + name));
       const std::vector<Packet> packets = PacketsOf(file);
       ASSERT_FALSE(packets.empty()) << c << "/" << name;
-      const bool damaged = c == "damaged-index" && name == "data.bin.par2";
+      const bool damaged = FirstPacketDamaged(c, name);
       size_t end = damaged ? packets[0].offset : 0;
       if (damaged) EXPECT_GT(end, 0u);
       for (const Packet &p : packets) {
