@@ -12,7 +12,7 @@ namespace {
 // A task of some MiB keeps a worker on one file.
 enum : DWORD { kTaskBytes = 4 * 1024 * 1024 };
 
-enum : DWORD { kShare = FILE_SHARE_READ | FILE_SHARE_WRITE };
+enum : DWORD { kShare = FILE_SHARE_READ | FILE_SHARE_WRITE, kHashPiece = 32 * 1024 };
 
 BYTE g_zeros[64 * 1024];  // the padding of a short last slice
 
@@ -21,6 +21,17 @@ DWORD CrcOfZeros(DWORD crc, DWORD length) {
     const DWORD piece = length < sizeof(g_zeros) ? length : sizeof(g_zeros);
     crc = Crc32(crc, g_zeros, piece);
     length -= piece;
+  }
+  return crc;
+}
+
+// Both hashes of a block, a piece at a time: the second reads its piece
+// while the first has left it in the processor's cache.
+DWORD HashBlock(Md5 *md5, DWORD crc, const BYTE *data, DWORD length) {
+  for (DWORD at = 0; at < length; at += kHashPiece) {
+    const DWORD n = length - at < kHashPiece ? length - at : kHashPiece;
+    Md5Add(md5, data + at, n);
+    crc = Crc32(crc, data + at, n);
   }
   return crc;
 }
@@ -40,8 +51,7 @@ BOOL CheckSlice(ParWork &work, ParWorker &w, const ParInput &input, DWORD slice)
     const DWORD n = length - at < kBlock ? length - at : kBlock;
     readable = ReadInputBytes(work, w, input, offset + at, w.buffer, n);
     if (!readable) break;
-    Md5Add(&md5, w.buffer, n);
-    crc = Crc32(crc, w.buffer, n);
+    crc = HashBlock(&md5, crc, w.buffer, n);
     if (input.output != kNoOutput && !WriteAt(work, w, input.output + offset + at, w.buffer, n))
       return FALSE;
     AddTaskBytes(work.crew, n);
