@@ -89,13 +89,6 @@ struct Work {
 
 const VolumeSet &SetOf(const Work &work) { return *work.job->volumes; }
 
-bool Seek(HANDLE file, ULONGLONG offset) {
-  LONG high = (LONG)(offset >> 32);
-  SetLastError(NO_ERROR);
-  const DWORD low = SetFilePointer(file, (LONG)(DWORD)offset, &high, FILE_BEGIN);
-  return low != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR;
-}
-
 bool ReadAll(HANDLE file, BYTE *to, DWORD length) {
   while (length > 0) {
     DWORD got = 0;
@@ -187,7 +180,7 @@ BOOL HashHead(void *context, int worker, int v) {
       size != volume.length)
     return FALSE;
   const DWORD head = volume.length < kHashedHead ? volume.length : kHashedHead;
-  if (!ReadAll(volume.file, work.buffer[worker], head) || !Seek(volume.file, 0)) return FALSE;
+  if (!ReadAll(volume.file, work.buffer[worker], head) || !SeekFile(volume.file, 0)) return FALSE;
   Md5Of(work.buffer[worker], head, volume.hash_16k);
   MakeFileId(volume.hash_16k, volume.length, volume.name, volume.name_length, volume.id);
   return TasksGoOn(work.crew);
@@ -330,7 +323,7 @@ BOOL WriteRecoveryPiece(void *context, int worker, int e) {
   Md5Add(&work.recovery_md5[e], sum, length);
   HANDLE out = OutputOf(work, worker, work.recovery_file[e]);
   const bool written = out != INVALID_HANDLE_VALUE &&
-                       Seek(out, work.recovery_at[e] + kRecoveryHeadSize + work.piece_at) &&
+                       SeekFile(out, work.recovery_at[e] + kRecoveryHeadSize + work.piece_at) &&
                        WriteBlock(out, sum, length);
   __builtin_memset(sum, 0, length);
   return written && TasksGoOn(work.crew);
@@ -395,8 +388,8 @@ bool WriteRecoveryFile(Work &work, int f) {
     BeginRecoveryPacket(head, work.set_id, e, work.slice_size, &unused);
     EndPacketHash(head, &work.recovery_md5[e]);
     const ULONGLONG through = CriticalPacketsThrough(i, slices.count, work.critical_count);
-    if (!Seek(file, work.recovery_at[e]) || !WriteBlock(file, head, kRecoveryHeadSize) ||
-        !Seek(file, work.recovery_at[e] + RecoveryPacketLength(work.slice_size)) ||
+    if (!SeekFile(file, work.recovery_at[e]) || !WriteBlock(file, head, kRecoveryHeadSize) ||
+        !SeekFile(file, work.recovery_at[e] + RecoveryPacketLength(work.slice_size)) ||
         !WriteCritical(work, file, done, through))
       return false;
     done = through;
