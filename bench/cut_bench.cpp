@@ -21,6 +21,10 @@
 // With --join it runs join.dll instead, on the set NAME names (a volume of
 // it), into DEST_DIR, and prints the same lines:
 //   cut_bench.exe --join SOURCE_DIR NAME DEST_DIR
+// With --par it runs par.dll on the set NAME names in SOURCE_DIR, the
+// count of volumes that may be lost typed in its dialog, and prints the
+// same lines; its files go beside the volumes:
+//   cut_bench.exe --par SOURCE_DIR NAME COUNT
 #include <windows.h>
 
 #include <cstdio>
@@ -83,7 +87,7 @@ int ProcessorsOfProcess() {
 // worker threads as well as from the host's.
 const char *const kTimedNames[] = {"CreateFileA",   "WriteFile",       "CloseHandle",
                                    "MapViewOfFile", "UnmapViewOfFile", "GetFileAttributesA",
-                                   "IsBadReadPtr"};
+                                   "IsBadReadPtr",  "ReadFile"};
 constexpr int kTimed = sizeof kTimedNames / sizeof kTimedNames[0];
 void *g_real[kTimed];
 
@@ -135,6 +139,7 @@ void *const g_timed[kTimed] = {
     reinterpret_cast<void *>(&Timed<4, BOOL, LPCVOID>),
     reinterpret_cast<void *>(&Timed<5, DWORD, LPCSTR>),
     reinterpret_cast<void *>(&Timed<6, BOOL, LPCVOID, UINT_PTR>),
+    reinterpret_cast<void *>(&Timed<7, BOOL, HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED>),
 };
 
 const char *g_tool = "cut.dll";  // the DLL whose file calls are timed
@@ -228,6 +233,14 @@ int RunJoin(const char *source_dir, const char *name, const char *dest_dir) {
   return RunTool(source_dir, name, dest_dir, accept);
 }
 
+int RunPar(const char *source_dir, const char *name, const char *count) {
+  g_tool = "par.dll";
+  emu::DialogAnswer accept;
+  accept.result = 4;              // "OK"
+  accept.edits = {{2, count}};    // volumes that may be lost
+  return RunTool(source_dir, name, source_dir, accept);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -237,13 +250,18 @@ int main(int argc, char **argv) {
     std::printf("processors=%d\n", ProcessorsOfProcess());
     return RunJoin(argv[2], argv[3], argv[4]);
   }
+  if (argc == 5 && std::strcmp(argv[1], "--par") == 0) {
+    std::printf("processors=%d\n", ProcessorsOfProcess());
+    return RunPar(argv[2], argv[3], argv[4]);
+  }
   const bool one_cpu = argc > 1 && std::strcmp(argv[1], "--one-cpu") == 0;
   const bool script = argc > 1 + one_cpu && std::strcmp(argv[1 + one_cpu], "--script") == 0;
   if (argc != 5 + one_cpu + script) {
     std::fprintf(stderr,
                  "usage: cut_bench [--one-cpu] [--script] SOURCE_DIR NAME DEST_DIR VOLUME_SIZE\n"
                  "       cut_bench --floor DEST_DIR COUNT\n"
-                 "       cut_bench --join SOURCE_DIR NAME DEST_DIR\n");
+                 "       cut_bench --join SOURCE_DIR NAME DEST_DIR\n"
+                 "       cut_bench --par SOURCE_DIR NAME COUNT\n");
     return 2;
   }
   if (one_cpu && !SetProcessAffinityMask(GetCurrentProcess(), 1)) {

@@ -182,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                 false},
         DllCase{"cut.dll", {"FarMain"}, true, {"LCMapStringW"}},
         DllCase{"fill.dll", {"FarMain"}, true},
-        DllCase{"join.dll", {"FarMain"}, true, {"LCMapStringW"}}),
+        DllCase{"join.dll", {"FarMain"}, true, {"LCMapStringW"}},
+        DllCase{"par.dll", {"FarMain"}, true, {"LCMapStringW"}}),
     [](const ::testing::TestParamInfo<DllCase> &info) {
       std::string name = info.param.file;
       return name.substr(0, name.find('.'));

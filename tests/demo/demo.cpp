@@ -158,6 +158,47 @@ bool Par2Demo(emu::Host &host, const emu::TempDir &root) {
   return same;
 }
 
+// Cuts the sample, protects the set with par against one lost volume,
+// loses a volume on the way and joins the set whole: the whole way inside
+// the file manager.
+bool ParDemo(emu::Host &host, const emu::TempDir &root) {
+  std::printf("par: protect a set with PAR2 recovery files, lose a volume, join it whole\n");
+  std::string sent = root / "protected";
+  host.active = emu::Panel::FromDirectory(root / "docs");
+  host.active.Select({"report.txt"});
+  host.passive.dir = sent;
+  emu::DialogAnswer cut;
+  cut.result = 8;             // "OK"
+  cut.edits = {{5, "4096"}};  // volume size
+  host.dialog_script.push_back(cut);
+  RunTool(host, "cut.dll");
+  host.active = emu::Panel::FromDirectory(sent);
+  host.active.Select({"report.txt.001"});
+  emu::DialogAnswer protect;
+  protect.result = 4;          // "OK"
+  protect.edits = {{2, "1"}};  // volumes that may be lost
+  host.dialog_script.push_back(protect);
+  RunTool(host, "par.dll");
+  Show("protected", sent);
+  DeleteFileA((sent + "\\report.txt.002").c_str());
+  std::printf("  report.txt.002 deleted\n");
+  host.active = emu::Panel::FromDirectory(sent);
+  host.active.Select({"report.txt.001"});
+  const std::string rebuilt = root / "rebuilt by par";
+  host.passive.dir = rebuilt;
+  emu::DialogAnswer join;
+  join.result = 4;  // "OK"
+  host.dialog_script.push_back(join);
+  RunTool(host, "join.dll");
+  Show("joined", rebuilt);
+  auto original = emu::ReadBytes(root / "docs\\report.txt");
+  auto result = emu::ReadBytes(rebuilt + "\\report.txt");
+  const bool same = original && result && *original == *result;
+  std::printf("  joined file %s the original, repaired from par's recovery files\n",
+              same ? "identical to" : "DIFFERS from");
+  return same;
+}
+
 }  // namespace
 
 int main() {
@@ -173,6 +214,7 @@ int main() {
   ok = CutDemo(host, root) && ok;
   ok = JoinDemo(host, root) && ok;
   ok = Par2Demo(host, root) && ok;
+  ok = ParDemo(host, root) && ok;
   std::printf("host calls made by the tools:");
   for (const std::string &call : host.calls) std::printf(" [%s]", call.c_str());
   std::printf("\n%s\n", ok ? "demo: OK" : "demo: FAILED");

@@ -51,6 +51,20 @@
 #                       packet in data.bin.par2, the index file, flipped: the
 #                       critical packets repeated in the vol files remain
 #
+# Sets protected as the protecting tool protects them, one slice a volume
+# (the volume size rounded up to 4), undamaged, for its files to be
+# compared with par2's byte for byte (no .original, no .verdict):
+#   made-ten            40000 bytes in 4096-byte volumes, -s4096 -c10
+#   made-odd            12289 bytes in 4099-byte volumes, -s4100 -c2
+#   made-one            3000 bytes in one volume, -s3000 -c1
+#   made-byte           8193 bytes in 4096-byte volumes (the last of one
+#                       byte), -s4096 -c3
+#   made-many           40000 bytes in 1000-byte volumes (40), -s1000 -c21
+#   made-zero           10000 bytes in 4096-byte volumes from data.bin.000,
+#                       -s4096 -c2
+#   made-cyrillic       "отчёт.bin", 10000 bytes in 4096-byte volumes,
+#                       -s4096 -c2
+#
 # Besides, for the pure tests (no .original, no .verdict):
 #   known-answer/       hello.txt ("Hello, PAR2!\n") and two.txt ("second
 #                       file"), -s8 -c2, set v: v.par2, v.vol0+1.par2,
@@ -247,6 +261,26 @@ cp "$work/prefix/data.bin" "$work/prefix.original"
 rm "$work/prefix/data.bin"
 (cd "$work/prefix" && create -s1000 -c2 data.bin.par2 data.bin.00[1-9])
 verdict prefix
+
+# A set made as the protecting tool makes it: $1 the case, $2 the bytes,
+# $3 the volume size, $4 the first volume's number, then par2's options;
+# the set is named $NAME, data.bin unless set.
+make_protected() {
+  local case=$1 bytes=$2 size=$3 first=$4 dir="$work/$1" name=${NAME:-data.bin}
+  shift 4
+  mkdir -p "$dir"
+  head -c "$bytes" /dev/urandom >"$dir/$name"
+  volumes "$dir" "$name" "$size" "$first"
+  rm "$dir/$name"
+  (cd "$dir" && create "$@" "$name.par2" "$name".[0-9]*)
+}
+make_protected made-ten 40000 4096 1 -s4096 -c10
+make_protected made-odd 12289 4099 1 -s4100 -c2
+make_protected made-one 3000 3000 1 -s3000 -c1
+make_protected made-byte 8193 4096 1 -s4096 -c3
+make_protected made-many 40000 1000 1 -s1000 -c21
+make_protected made-zero 10000 4096 0 -s4096 -c2
+NAME=$cyrillic make_protected made-cyrillic 10000 4096 1 -s4096 -c2
 
 mkdir -p "$work/known-answer"
 printf 'Hello, PAR2!\n' >"$work/known-answer/hello.txt"

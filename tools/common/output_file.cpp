@@ -147,3 +147,12 @@ BOOL WriteBlock(HANDLE file, const void *data, DWORD count) {
   WriteFile(file, data, count, &written, nullptr);
   return written == count;
 }
+
+bool SeekFile(HANDLE file, ULONGLONG offset) {
+  LONG high = (LONG)(offset >> 32);
+  // The low part of an offset may be INVALID_SET_FILE_POINTER itself: only
+  // the error says it failed.
+  SetLastError(NO_ERROR);
+  const DWORD low = SetFilePointer(file, (LONG)(DWORD)offset, &high, FILE_BEGIN);
+  return low != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR;
+}

@@ -60,3 +60,7 @@ HANDLE CreateOutputFile(char *directory, const char *name);
 HANDLE CreateNewFile(char *directory, const char *name, DWORD share);
 
 BOOL WriteBlock(HANDLE file, const void *data, DWORD count);
+
+// Moves the file pointer to `offset` from the file's start, past 4 GiB
+// too; false when the system refuses.
+bool SeekFile(HANDLE file, ULONGLONG offset);

@@ -187,3 +187,11 @@ void HostFormOfUnicodeName(const BYTE *utf16le, DWORD chars, char out[MAX_PATH])
   for (DWORD i = 0; i < chars; ++i) wide[i] = (WCHAR)(utf16le[2 * i] | utf16le[2 * i + 1] << 8);
   OemFormOf(wide, (int)chars, out);
 }
+
+int Utf8OfHostName(const char *name, BYTE *out, int capacity) {
+  const int length = lstrlenA(name);
+  if (length == 0 || length > MAX_PATH - 1) return -1;
+  WCHAR wide[MAX_PATH];
+  const int units = MultiByteToWideChar(CP_OEMCP, 0, name, length, wide, MAX_PATH);
+  return units > 0 ? Utf16ToUtf8(wide, units, out, capacity) : -1;
+}

@@ -29,3 +29,8 @@ void HostFormsOfName(const BYTE *name, DWORD length, HostNameForms *forms);
 // The OEM form of a UTF-16 name (a name packet's), empty on the same
 // terms.
 void HostFormOfUnicodeName(const BYTE *utf16le, DWORD chars, char out[MAX_PATH]);
+
+// The UTF-8 of a host's name (the OEM code page, NUL-terminated), as a
+// file description packet stores it: the bytes written, or -1 when the
+// name has no UTF-16 reading or does not fit `capacity` bytes.
+int Utf8OfHostName(const char *name, BYTE *out, int capacity);

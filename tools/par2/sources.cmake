@@ -5,4 +5,6 @@ set(GO_PAR2_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/gf16.cpp
     ${CMAKE_CURRENT_LIST_DIR}/recovery_code.cpp
     ${CMAKE_CURRENT_LIST_DIR}/packets.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/packet_writer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/recovery_files.cpp
     ${CMAKE_CURRENT_LIST_DIR}/par_names.cpp)

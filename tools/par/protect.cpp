@@ -1,0 +1,454 @@
+#include "tools/par/protect.hpp"
+
+#include "tools/common/crc32.hpp"
+#include "tools/common/output_file.hpp"
+#include "tools/common/platform.hpp"
+#include "tools/common/task_watch.hpp"
+#include "tools/common/volume_name.hpp"
+#include "tools/par/par_files.hpp"
+#include "tools/par2/gf16.hpp"
+#include "tools/par2/md5.hpp"
+#include "tools/par2/packet_writer.hpp"
+#include "tools/par2/par_names.hpp"
+#include "tools/par2/recovery_code.hpp"
+
+namespace {
+
+// The workers' sums of the recovery slices are computed in pieces of the
+// slices, every volume's piece read in turn, so that memory stays within
+// kSumMemory whatever the slice size. A worker's sums of one piece fit its
+// processor's cache where the recovery slices are few enough; a piece is
+// no shorter than kLeastPiece while memory allows, since each volume's
+// factors are made again for every piece, and a slice takes no more than
+// kMostRounds pieces, since every piece starts the workers anew.
+enum : DWORD {
+  kSumMemory = 48u * 1024 * 1024,
+  kCacheBytes = 1024 * 1024,
+  kLeastPiece = 16 * 1024,
+  kMostRounds = 256,
+  kHashedHead = 16384,  // the file ID hashes this much of a file
+};
+
+enum : DWORD { kShare = FILE_SHARE_READ | FILE_SHARE_WRITE };
+enum : DWORD { kNameBytes = 3 * MAX_PATH };  // UTF-8 of MAX_PATH - 1 OEM characters
+
+const char kCreator[] = "Created by go par version " GO_VERSION ".";
+
+BYTE g_zeros[64 * 1024];  // the padding of a short slice
+
+void *Allocate(SIZE_T bytes) {
+  return VirtualAlloc(nullptr, bytes ? bytes : 1, MEM_COMMIT, PAGE_READWRITE);
+}
+void Free(void *block) {
+  if (block) VirtualFree(block, 0, MEM_RELEASE);
+}
+
+struct Volume {
+  HANDLE file;
+  DWORD length;
+  DWORD log;                   // of its input slice
+  BYTE *name;                  // UTF-8, in Work::names
+  DWORD name_length;
+  BYTE id[16];
+  BYTE hash[16], hash_16k[16], slice_hash[16];
+  Md5 md5;    // of its slice so far: the volume's bytes, then the padding
+  DWORD crc;  // the same way
+};
+
+struct Work {
+  const ProtectJob *job;
+  TaskCrew *crew;
+  Progress *progress;
+  bool *stopped;
+  ParFiles files;
+  int count;
+  Volume *volumes;
+  DWORD *order;  // the volumes in the main packet's order
+  BYTE *names;
+  DWORD slice_size;
+  DWORD recovery;
+  BYTE set_id[16];
+  // The critical packets: main, then the descriptions and then the
+  // checksums in the main packet's order; packet c begins at
+  // critical_at[c], and critical_at[critical_count] is their end.
+  BYTE *critical;
+  DWORD *critical_at;
+  DWORD critical_count;
+  BYTE creator[sizeof kCreator + 64 + 4];
+  DWORD creator_length;
+  Md5 *recovery_md5;         // of each exponent's packet so far
+  int *recovery_file;        // the file of each exponent's packet
+  ULONGLONG *recovery_at;    // where in it the packet begins
+  int workers;
+  DWORD piece, piece_at, piece_length;
+  BYTE *sums;                // workers x recovery pieces
+  BYTE *buffer[kMaxWorkers];  // a piece and the padding of its last word
+  HANDLE out[kMaxWorkers][kMaxParFiles];  // each worker's own, with its own file pointer
+  ULONGLONG total, done;     // bytes of the volumes, and read of them
+};
+
+const VolumeSet &SetOf(const Work &work) { return *work.job->volumes; }
+
+bool ReadAll(HANDLE file, BYTE *to, DWORD length) {
+  while (length > 0) {
+    DWORD got = 0;
+    if (!ReadFile(file, to, length, &got, nullptr) || got == 0) return false;
+    to += got;
+    length -= got;
+  }
+  return true;
+}
+
+void XorInto(BYTE *to, const BYTE *from, DWORD length) {
+  DWORD *t = reinterpret_cast<DWORD *>(to);
+  const DWORD *f = reinterpret_cast<const DWORD *>(from);
+  for (DWORD i = 0; i < length / 4; ++i) t[i] ^= f[i];
+}
+
+DWORD CrcOfZeros(DWORD crc, DWORD length) {
+  while (length > 0) {
+    const DWORD piece = length < sizeof(g_zeros) ? length : sizeof(g_zeros);
+    crc = Crc32(crc, g_zeros, piece);
+    length -= piece;
+  }
+  return crc;
+}
+
+BYTE *SumOf(const Work &work, int worker, DWORD exponent) {
+  return work.sums + ((SIZE_T)worker * work.recovery + exponent) * work.piece;
+}
+
+DWORD PieceSize(DWORD slice_size, DWORD recovery, int workers) {
+  ULONGLONG piece = kCacheBytes / recovery;
+  if (piece < kLeastPiece) piece = kLeastPiece;
+  const ULONGLONG fewest = (slice_size + kMostRounds - 1) / kMostRounds;
+  if (piece < fewest) piece = fewest + 3;
+  const ULONGLONG most = kSumMemory / ((ULONGLONG)workers * recovery);
+  if (piece > most) piece = most;
+  if (piece > slice_size) piece = slice_size;
+  piece &= ~3ull;
+  return piece < 4 ? 4 : (DWORD)piece;
+}
+
+// The set's volumes, their names in UTF-8 and the pieces' memory.
+bool BeginWork(Work &work) {
+  const VolumeSet &set = SetOf(work);
+  work.count = set.sizes.count;
+  work.slice_size = (DWORD)((set.sizes.first + 3) & ~3ull);
+  work.recovery = work.job->recovery;
+  work.total = set.sizes.total;
+  work.volumes = static_cast<Volume *>(Allocate(sizeof(Volume) * work.count));
+  work.order = static_cast<DWORD *>(Allocate(sizeof(DWORD) * work.count));
+  work.names = static_cast<BYTE *>(Allocate((SIZE_T)kNameBytes * work.count));
+  if (!work.volumes || !work.order || !work.names) return false;
+  for (int v = 0; v < work.count; ++v) {
+    Volume &volume = work.volumes[v];
+    volume.file = INVALID_HANDLE_VALUE;
+    volume.length = (DWORD)(v + 1 < work.count ? set.sizes.first : set.sizes.last);
+    volume.name = work.names + (SIZE_T)kNameBytes * v;
+    char name[kVolumeNameSize];
+    FormatVolumeName(name, work.job->name, set.first_number + v);
+    const int length = Utf8OfHostName(name, volume.name, kNameBytes);
+    if (length < 0) return false;
+    volume.name_length = (DWORD)length;
+    Md5Begin(&volume.md5);
+  }
+  work.workers = TaskWorkers(work.crew, work.count);
+  work.piece = PieceSize(work.slice_size, work.recovery, work.workers);
+  const DWORD buffer = (work.piece > kHashedHead ? work.piece : kHashedHead) + 4;
+  for (int w = 0; w < work.workers; ++w) {
+    work.buffer[w] = static_cast<BYTE *>(Allocate(buffer));
+    if (!work.buffer[w]) return false;
+  }
+  work.sums = static_cast<BYTE *>(Allocate((SIZE_T)work.workers * work.recovery * work.piece));
+  return work.sums != nullptr;
+}
+
+// The file ID of each volume, from its head; the volume stays open for the
+// pieces, read from its start.
+BOOL HashHead(void *context, int worker, int v) {
+  Work &work = *static_cast<Work *>(context);
+  Volume &volume = work.volumes[v];
+  char name[kVolumeNameSize], path[MAX_PATH];
+  FormatVolumeName(name, work.job->name, SetOf(work).first_number + v);
+  if (!JoinOutputPath(path, work.job->folder, name)) return FALSE;
+  volume.file = CreateFileA(path, GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  ULONGLONG size;
+  // A volume changed since the folder was listed is not the set's any more.
+  if (volume.file == INVALID_HANDLE_VALUE || !ReadFileSize(volume.file, &size) ||
+      size != volume.length)
+    return FALSE;
+  const DWORD head = volume.length < kHashedHead ? volume.length : kHashedHead;
+  if (!ReadAll(volume.file, work.buffer[worker], head) || !SeekFile(volume.file, 0)) return FALSE;
+  Md5Of(work.buffer[worker], head, volume.hash_16k);
+  MakeFileId(volume.hash_16k, volume.length, volume.name, volume.name_length, volume.id);
+  return TasksGoOn(work.crew);
+}
+
+bool RunPlan(Work &work, BOOL (*run)(void *, int, int), int tasks) {
+  const TaskPlan plan = {tasks, run, &work};
+  StartTasks(work.crew, &plan, work.workers);
+  const bool ran = WatchTasks(work.crew, work.progress, work.stopped, work.done, work.total,
+                              work.count);
+  work.done += TaskBytes(work.crew);
+  return ran;
+}
+
+ULONGLONG CriticalBytes(const Work &work, ULONGLONG packets) {
+  const DWORD c = work.critical_count;
+  return packets / c * work.critical_at[c] + work.critical_at[packets % c];
+}
+
+// Where each recovery slice's packet lies: in its file, after the slices
+// before it and the critical packets that follow each of them.
+void PlaceRecoveryPackets(Work &work) {
+  const ULONGLONG packet = RecoveryPacketLength(work.slice_size);
+  for (int f = 1; f < work.files.count; ++f) {
+    const RecoveryFile &file = work.files.slices[f];
+    for (DWORD i = 0; i < file.count; ++i) {
+      const ULONGLONG before =
+          i == 0 ? 0 : CriticalPacketsThrough(i - 1, file.count, work.critical_count);
+      work.recovery_file[file.first + i] = f;
+      work.recovery_at[file.first + i] = i * packet + CriticalBytes(work, before);
+    }
+  }
+}
+
+// The main packet's order, the set ID, and the place of every packet.
+bool LayOut(Work &work) {
+  const int n = work.count;
+  BYTE *ids = static_cast<BYTE *>(Allocate(16 * (SIZE_T)n));
+  DWORD *logs = static_cast<DWORD *>(Allocate(sizeof(DWORD) * n));
+  work.critical_count = 1 + 2 * n;
+  work.critical_at = static_cast<DWORD *>(Allocate(sizeof(DWORD) * (work.critical_count + 1)));
+  work.recovery_md5 = static_cast<Md5 *>(Allocate(sizeof(Md5) * work.recovery));
+  work.recovery_file = static_cast<int *>(Allocate(sizeof(int) * work.recovery));
+  work.recovery_at = static_cast<ULONGLONG *>(Allocate(sizeof(ULONGLONG) * work.recovery));
+  bool laid = ids && logs && work.critical_at && work.recovery_md5 && work.recovery_file &&
+              work.recovery_at;
+  if (laid) {
+    for (int v = 0; v < n; ++v) __builtin_memcpy(ids + 16 * v, work.volumes[v].id, 16);
+    SortIds(ids, n, work.order);
+    InputSliceLogs(logs, n);
+    DWORD *at = work.critical_at;
+    at[0] = 0;
+    at[1] = MainPacketLength(n);
+    for (int m = 0; m < n; ++m) {
+      Volume &volume = work.volumes[work.order[m]];
+      volume.log = logs[m];
+      __builtin_memcpy(ids + 16 * m, volume.id, 16);
+      at[2 + m] = at[1 + m] + FileDescPacketLength(volume.name_length);
+    }
+    for (int m = 0; m < n; ++m) at[2 + n + m] = at[1 + n + m] + SliceChecksumPacketLength(1);
+    work.critical = static_cast<BYTE *>(Allocate(at[work.critical_count]));
+    laid = work.critical != nullptr;
+  }
+  if (laid) {
+    WriteMainPacket(work.critical, work.slice_size, ids, n, work.set_id);
+    work.creator_length = CreatorPacketLength(sizeof kCreator - 1);
+    WriteCreatorPacket(work.creator, work.set_id, kCreator, sizeof kCreator - 1);
+    BYTE head[kRecoveryHeadSize];
+    for (DWORD e = 0; e < work.recovery; ++e)
+      BeginRecoveryPacket(head, work.set_id, e, work.slice_size, &work.recovery_md5[e]);
+    PlaceRecoveryPackets(work);
+  }
+  Free(ids);
+  Free(logs);
+  return laid;
+}
+
+// This piece of one volume times each recovery slice's factor, into the
+// worker's sums.
+void AddProducts(Work &work, int worker, DWORD log, const BYTE *piece, DWORD length) {
+  Gf16Factor factor;
+  for (DWORD e = 0; e < work.recovery; ++e) {
+    BYTE *sum = SumOf(work, worker, e);
+    const WORD f = RecoveryFactor(log, e);
+    if (f == 1) {
+      XorInto(sum, piece, length);
+      continue;
+    }
+    MakeGf16Factor(f, &factor);
+    AddGf16Product(factor, piece, sum, length);
+  }
+}
+
+// The pieces come in order, so the volume's hashes are taken as it is
+// read; past its end its slice is zeros, which only the slice's own
+// checksums take.
+BOOL CodeVolumePiece(void *context, int worker, int v) {
+  Work &work = *static_cast<Work *>(context);
+  Volume &volume = work.volumes[v];
+  const DWORD at = work.piece_at;
+  const DWORD rest = volume.length > at ? volume.length - at : 0;
+  const DWORD length = rest < work.piece_length ? rest : work.piece_length;
+  if (length > 0) {
+    BYTE *piece = work.buffer[worker];
+    if (!ReadAll(volume.file, piece, length)) return FALSE;
+    Md5Add(&volume.md5, piece, length);
+    volume.crc = Crc32(volume.crc, piece, length);
+    if (at + length == volume.length) {
+      Md5 whole = volume.md5;
+      Md5End(&whole, volume.hash);
+    }
+    const DWORD words = (length + 3) & ~3u;
+    for (DWORD k = length; k < words; ++k) piece[k] = 0;
+    AddProducts(work, worker, volume.log, piece, words);
+    AddTaskBytes(work.crew, length);
+  }
+  Md5AddZeros(&volume.md5, work.piece_length - length);
+  volume.crc = CrcOfZeros(volume.crc, work.piece_length - length);
+  return TasksGoOn(work.crew);
+}
+
+HANDLE OutputOf(Work &work, int worker, int file) {
+  HANDLE &out = work.out[worker][file];
+  if (out == INVALID_HANDLE_VALUE)
+    out = CreateFileA(work.files.path[file], GENERIC_WRITE, kShare, nullptr, OPEN_EXISTING, 0,
+                      nullptr);
+  return out;
+}
+
+// The workers' sums of one recovery slice's piece added up, hashed and
+// written to its place; the sums are left zero for the next piece.
+BOOL WriteRecoveryPiece(void *context, int worker, int e) {
+  Work &work = *static_cast<Work *>(context);
+  const DWORD length = work.piece_length;
+  BYTE *sum = SumOf(work, 0, e);
+  for (int w = 1; w < work.workers; ++w) {
+    XorInto(sum, SumOf(work, w, e), length);
+    __builtin_memset(SumOf(work, w, e), 0, length);
+  }
+  Md5Add(&work.recovery_md5[e], sum, length);
+  HANDLE out = OutputOf(work, worker, work.recovery_file[e]);
+  const bool written = out != INVALID_HANDLE_VALUE &&
+                       SeekFile(out, work.recovery_at[e] + kRecoveryHeadSize + work.piece_at) &&
+                       WriteBlock(out, sum, length);
+  __builtin_memset(sum, 0, length);
+  return written && TasksGoOn(work.crew);
+}
+
+bool CodePieces(Work &work) {
+  for (DWORD at = 0; at < work.slice_size; at += work.piece) {
+    work.piece_at = at;
+    work.piece_length = work.slice_size - at < work.piece ? work.slice_size - at : work.piece;
+    if (!RunPlan(work, CodeVolumePiece, work.count) ||
+        !RunPlan(work, WriteRecoveryPiece, (int)work.recovery))
+      return false;
+  }
+  return true;
+}
+
+// The descriptions and checksums, now that every volume is hashed.
+void WriteCriticalPackets(Work &work) {
+  const int n = work.count;
+  for (int m = 0; m < n; ++m) {
+    Volume &volume = work.volumes[work.order[m]];
+    Md5End(&volume.md5, volume.slice_hash);
+    FileDescription file;
+    __builtin_memcpy(file.id, volume.id, 16);
+    __builtin_memcpy(file.hash, volume.hash, 16);
+    __builtin_memcpy(file.hash_16k, volume.hash_16k, 16);
+    file.length = volume.length;
+    file.name = volume.name;
+    file.name_length = volume.name_length;
+    WriteFileDescPacket(work.critical + work.critical_at[1 + m], work.set_id, file);
+    BYTE entry[20];
+    PutSliceEntry(entry, volume.slice_hash, volume.crc);
+    WriteSliceChecksumPacket(work.critical + work.critical_at[1 + n + m], work.set_id, volume.id,
+                             entry, 1);
+  }
+}
+
+// Critical packets `from` up to `to`, counted over their copies.
+bool WriteCritical(const Work &work, HANDLE file, ULONGLONG from, ULONGLONG to) {
+  const DWORD c = work.critical_count;
+  while (from < to) {
+    const DWORD first = (DWORD)(from % c);
+    const ULONGLONG left = to - from;
+    const DWORD run = left < c - first ? (DWORD)left : c - first;
+    const DWORD begin = work.critical_at[first], end = work.critical_at[first + run];
+    if (!WriteBlock(file, work.critical + begin, end - begin)) return false;
+    from += run;
+  }
+  return true;
+}
+
+// A recovery file around its slices' data, which the pieces put in place:
+// each slice's header, then the critical packets that follow it.
+bool WriteRecoveryFile(Work &work, int f) {
+  const RecoveryFile &slices = work.files.slices[f];
+  HANDLE file = work.files.handle[f];
+  ULONGLONG done = 0;
+  for (DWORD i = 0; i < slices.count; ++i) {
+    const DWORD e = slices.first + i;
+    BYTE head[kRecoveryHeadSize];
+    Md5 unused;
+    BeginRecoveryPacket(head, work.set_id, e, work.slice_size, &unused);
+    EndPacketHash(head, &work.recovery_md5[e]);
+    const ULONGLONG through = CriticalPacketsThrough(i, slices.count, work.critical_count);
+    if (!SeekFile(file, work.recovery_at[e]) || !WriteBlock(file, head, kRecoveryHeadSize) ||
+        !SeekFile(file, work.recovery_at[e] + RecoveryPacketLength(work.slice_size)) ||
+        !WriteCritical(work, file, done, through))
+      return false;
+    done = through;
+  }
+  return WriteBlock(file, work.creator, work.creator_length);
+}
+
+bool WriteFiles(Work &work) {
+  WriteCriticalPackets(work);
+  HANDLE index = work.files.handle[0];
+  if (!WriteCritical(work, index, 0, work.critical_count) ||
+      !WriteBlock(index, work.creator, work.creator_length))
+    return false;
+  for (int f = 1; f < work.files.count; ++f)
+    if (!WriteRecoveryFile(work, f)) return false;
+  return true;
+}
+
+// A write the system held back may fail only when the handle is closed.
+bool EndWork(Work &work) {
+  bool closed = true;
+  for (int w = 0; w < kMaxWorkers; ++w) {
+    for (HANDLE out : work.out[w])
+      if (out != INVALID_HANDLE_VALUE) closed = CloseHandle(out) && closed;
+    Free(work.buffer[w]);
+  }
+  if (work.volumes)
+    for (int v = 0; v < work.count; ++v)
+      if (work.volumes[v].file != INVALID_HANDLE_VALUE) CloseHandle(work.volumes[v].file);
+  Free(work.volumes);
+  Free(work.order);
+  Free(work.names);
+  Free(work.critical);
+  Free(work.critical_at);
+  Free(work.recovery_md5);
+  Free(work.recovery_file);
+  Free(work.recovery_at);
+  Free(work.sums);
+  return closed;
+}
+
+}  // namespace
+
+bool ProtectSet(TaskCrew *crew, Progress *progress, bool *stopped, const ProtectJob &job) {
+  Work work = {};
+  work.job = &job;
+  work.crew = crew;
+  work.progress = progress;
+  work.stopped = stopped;
+  for (auto &worker : work.out)
+    for (HANDLE &out : worker) out = INVALID_HANDLE_VALUE;
+  if (!CreateParFiles(job.folder, job.name, job.recovery, &work.files)) return false;
+  ProgressSource(progress, job.name, job.volumes->sizes.count);
+  MakeGf16Tables();
+  MakeCrc32Tables();
+  bool done = BeginWork(work) && RunPlan(work, HashHead, work.count) && LayOut(work) &&
+              CodePieces(work) && WriteFiles(work);
+  done = EndWork(work) && done;
+  done = CloseParFiles(&work.files) && done;
+  if (!done) DeleteParFiles(work.files);
+  return done;
+}
