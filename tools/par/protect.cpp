@@ -82,8 +82,8 @@ struct Work {
   int workers;
   DWORD piece, piece_at, piece_length;
   BYTE *sums;                // workers x recovery pieces
-  BYTE *buffer[kMaxWorkers];  // a piece and the padding of its last word
-  HANDLE out[kMaxWorkers][kMaxParFiles];  // each worker's own, with its own file pointer
+  BYTE *buffer[kMaxTaskWorkers];  // a piece and the padding of its last word
+  HANDLE out[kMaxTaskWorkers][kMaxParFiles];  // each worker's own, with its own file pointer
   ULONGLONG total, done;     // bytes of the volumes, and read of them
 };
 
@@ -411,7 +411,7 @@ bool WriteFiles(Work &work) {
 // A write the system held back may fail only when the handle is closed.
 bool EndWork(Work &work) {
   bool closed = true;
-  for (int w = 0; w < kMaxWorkers; ++w) {
+  for (int w = 0; w < kMaxTaskWorkers; ++w) {
     for (HANDLE out : work.out[w])
       if (out != INVALID_HANDLE_VALUE) closed = CloseHandle(out) && closed;
     Free(work.buffer[w]);
