@@ -23,3 +23,9 @@ set(GO_SET_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/volume_set.cpp
     ${CMAKE_CURRENT_LIST_DIR}/find_set.cpp
     ${CMAKE_CURRENT_LIST_DIR}/selected_sets.cpp)
+
+# The workers that hash and code, and the host thread's watch over them,
+# for the tools that read or write recovery sets.
+set(GO_TASK_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/task_crew.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/task_watch.cpp)

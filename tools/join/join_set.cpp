@@ -24,13 +24,6 @@ HANDLE WorkerHandle(Output &output, int worker) {
   return handle;
 }
 
-bool Seek(HANDLE file, ULONGLONG offset) {
-  LONG high = (LONG)(offset >> 32);
-  SetLastError(NO_ERROR);
-  const DWORD low = SetFilePointer(file, (LONG)(DWORD)offset, &high, FILE_BEGIN);
-  return low != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR;
-}
-
 BOOL WriteSetVolume(void *context, int worker, const VolumeWriter &writer, int volume) {
   Output &output = *static_cast<Output *>(context);
   const SetJoin &job = *output.job;
@@ -49,7 +42,7 @@ BOOL WriteSetVolume(void *context, int worker, const VolumeWriter &writer, int v
   // byte after it.
   const BOOL written = source.IsOpen() && source.Size() == length &&
                        out != INVALID_HANDLE_VALUE &&
-                       Seek(out, VolumeOffset(volume, job.sizes->first)) &&
+                       SeekFile(out, VolumeOffset(volume, job.sizes->first)) &&
                        WriteVolume(own, out, 0, length);
   // The next volume is another file: its window cannot be this one.
   UnmapWindow(writer.window);

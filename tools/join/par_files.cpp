@@ -293,10 +293,7 @@ const ParPacket *FindFilePacket(const ParLibrary &library, const BYTE *set_id, P
 }
 
 bool ReadAt(HANDLE file, ULONGLONG offset, void *buffer, DWORD length) {
-  LONG high = (LONG)(offset >> 32);
-  SetLastError(NO_ERROR);
-  const DWORD low = SetFilePointer(file, (LONG)(DWORD)offset, &high, FILE_BEGIN);
-  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return false;
+  if (!SeekFile(file, offset)) return false;
   DWORD read = 0;
   return ReadFile(file, buffer, length, &read, nullptr) && read == length;
 }

@@ -2,19 +2,13 @@
 
 #include "tools/common/crc32.hpp"
 #include "tools/common/output_file.hpp"
+#include "tools/common/task_watch.hpp"
 #include "tools/common/volume_name.hpp"
 #include "tools/join/par_files.hpp"
 
 namespace {
 
 enum : DWORD { kShare = FILE_SHARE_READ | FILE_SHARE_WRITE };
-
-bool Seek(HANDLE file, ULONGLONG offset) {
-  LONG high = (LONG)(offset >> 32);
-  SetLastError(NO_ERROR);
-  const DWORD low = SetFilePointer(file, (LONG)(DWORD)offset, &high, FILE_BEGIN);
-  return low != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR;
-}
 
 // The worker's handle of folder+name; a file that cannot be opened stays
 // unopened for the pieces after, which are missing too.
@@ -76,7 +70,7 @@ bool ReadInputBytes(const ParWork &work, ParWorker &w, const ParInput &input, UL
 bool WriteAt(ParWork &work, ParWorker &w, ULONGLONG offset, const BYTE *data, DWORD length) {
   if (w.out == INVALID_HANDLE_VALUE)
     w.out = CreateFileA(work.output, GENERIC_WRITE, kShare, nullptr, OPEN_EXISTING, 0, nullptr);
-  return w.out != INVALID_HANDLE_VALUE && Seek(w.out, offset) && WriteBlock(w.out, data, length);
+  return w.out != INVALID_HANDLE_VALUE && SeekFile(w.out, offset) && WriteBlock(w.out, data, length);
 }
 
 DWORD SliceLength(const ParSet &set, const ParInput &input, DWORD slice) {
@@ -100,20 +94,8 @@ bool SliceMatches(const ParInput &input, DWORD slice, const BYTE digest[16], DWO
 
 bool RunPlan(ParWork &work, const TaskPlan &plan, ULONGLONG shown_from, ULONGLONG shown_to) {
   StartTasks(work.crew, &plan, work.workers);
-  const ParSet &set = SetOf(work);
-  while (!WaitTasks(work.crew, 50)) {
-    if (*work.stopped) continue;
-    ULONGLONG done = shown_from + TaskBytes(work.crew);
-    if (done > shown_to) done = shown_to;
-    const int volumes = set.total ? (int)(done * set.volume_count / set.total) : 0;
-    ProgressVolumes(work.progress, volumes, done);
-    if (!TickProgress(work.progress)) continue;
-    HoldTasks(work.crew, true);
-    *work.stopped = AskStop(work.progress);
-    HoldTasks(work.crew, false);
-    if (*work.stopped) StopTasks(work.crew);
-  }
-  return EndTasks(work.crew) && !*work.stopped;
+  return WatchTasks(work.crew, work.progress, work.stopped, shown_from, shown_to,
+                    SetOf(work).volume_count);
 }
 
 bool BeginWork(ParWork &work) {
