@@ -117,11 +117,8 @@ bool JoinDemo(emu::Host &host, const emu::TempDir &root) {
   return same && refused;
 }
 
-// Protects a fresh split of the sample with par2cmdline's recovery files,
-// loses one volume and damages another on the way, and joins the set whole.
-bool Par2Demo(emu::Host &host, const emu::TempDir &root) {
-  std::printf("join: a set protected by PAR2 files, one volume lost and one damaged, joined whole\n");
-  std::string sent = root / "sent";
+// Cuts the sample into 4096-byte volumes in `sent`.
+void CutSample(emu::Host &host, const emu::TempDir &root, const std::string &sent) {
   host.active = emu::Panel::FromDirectory(root / "docs");
   host.active.Select({"report.txt"});
   host.passive.dir = sent;
@@ -130,6 +127,32 @@ bool Par2Demo(emu::Host &host, const emu::TempDir &root) {
   cut.edits = {{5, "4096"}};  // volume size
   host.dialog_script.push_back(cut);
   RunTool(host, "cut.dll");
+}
+
+// Joins the set in `sent` into `rebuilt`; true when it gives the sample.
+bool JoinSample(emu::Host &host, const emu::TempDir &root, const std::string &sent,
+                const std::string &rebuilt, const char *how) {
+  host.active = emu::Panel::FromDirectory(sent);
+  host.active.Select({"report.txt.001"});
+  host.passive.dir = rebuilt;
+  emu::DialogAnswer join;
+  join.result = 4;  // "OK"
+  host.dialog_script.push_back(join);
+  RunTool(host, "join.dll");
+  Show("joined", rebuilt);
+  auto original = emu::ReadBytes(root / "docs\\report.txt");
+  auto result = emu::ReadBytes(rebuilt + "\\report.txt");
+  const bool same = original && result && *original == *result;
+  std::printf("  joined file %s the original, %s\n", same ? "identical to" : "DIFFERS from", how);
+  return same;
+}
+
+// Protects a fresh split of the sample with par2cmdline's recovery files,
+// loses one volume and damages another on the way, and joins the set whole.
+bool Par2Demo(emu::Host &host, const emu::TempDir &root) {
+  std::printf("join: a set protected by PAR2 files, one volume lost and one damaged, joined whole\n");
+  const std::string sent = root / "sent";
+  CutSample(host, root, sent);
   const std::string protect = "cd '" + emu::UnixPath(sent) +
                               "' && par2 create -q -q -t1 -s4096 -c2 report.txt.par2 report.txt.0* >/dev/null";
   std::printf("  par2 create -s4096 -c2 report.txt.par2 report.txt.0*: %s\n",
@@ -141,21 +164,7 @@ bool Par2Demo(emu::Host &host, const emu::TempDir &root) {
   volume[100] ^= 0x20;
   emu::WriteBytes(sent + "\\report.txt.001", volume);
   std::printf("  report.txt.002 deleted, one byte of report.txt.001 changed\n");
-  host.active = emu::Panel::FromDirectory(sent);
-  host.active.Select({"report.txt.001"});
-  const std::string rebuilt = root / "rebuilt";
-  host.passive.dir = rebuilt;
-  emu::DialogAnswer join;
-  join.result = 4;  // "OK"
-  host.dialog_script.push_back(join);
-  RunTool(host, "join.dll");
-  Show("joined", rebuilt);
-  auto original = emu::ReadBytes(root / "docs\\report.txt");
-  auto result = emu::ReadBytes(rebuilt + "\\report.txt");
-  const bool same = original && result && *original == *result;
-  std::printf("  joined file %s the original, repaired from the recovery slices\n",
-              same ? "identical to" : "DIFFERS from");
-  return same;
+  return JoinSample(host, root, sent, root / "rebuilt", "repaired from the recovery slices");
 }
 
 // Cuts the sample, protects the set with par against one lost volume,
@@ -163,15 +172,8 @@ bool Par2Demo(emu::Host &host, const emu::TempDir &root) {
 // the file manager.
 bool ParDemo(emu::Host &host, const emu::TempDir &root) {
   std::printf("par: protect a set with PAR2 recovery files, lose a volume, join it whole\n");
-  std::string sent = root / "protected";
-  host.active = emu::Panel::FromDirectory(root / "docs");
-  host.active.Select({"report.txt"});
-  host.passive.dir = sent;
-  emu::DialogAnswer cut;
-  cut.result = 8;             // "OK"
-  cut.edits = {{5, "4096"}};  // volume size
-  host.dialog_script.push_back(cut);
-  RunTool(host, "cut.dll");
+  const std::string sent = root / "protected";
+  CutSample(host, root, sent);
   host.active = emu::Panel::FromDirectory(sent);
   host.active.Select({"report.txt.001"});
   emu::DialogAnswer protect;
@@ -182,21 +184,7 @@ bool ParDemo(emu::Host &host, const emu::TempDir &root) {
   Show("protected", sent);
   DeleteFileA((sent + "\\report.txt.002").c_str());
   std::printf("  report.txt.002 deleted\n");
-  host.active = emu::Panel::FromDirectory(sent);
-  host.active.Select({"report.txt.001"});
-  const std::string rebuilt = root / "rebuilt by par";
-  host.passive.dir = rebuilt;
-  emu::DialogAnswer join;
-  join.result = 4;  // "OK"
-  host.dialog_script.push_back(join);
-  RunTool(host, "join.dll");
-  Show("joined", rebuilt);
-  auto original = emu::ReadBytes(root / "docs\\report.txt");
-  auto result = emu::ReadBytes(rebuilt + "\\report.txt");
-  const bool same = original && result && *original == *result;
-  std::printf("  joined file %s the original, repaired from par's recovery files\n",
-              same ? "identical to" : "DIFFERS from");
-  return same;
+  return JoinSample(host, root, sent, root / "rebuilt by par", "repaired from par's recovery files");
 }
 
 }  // namespace
