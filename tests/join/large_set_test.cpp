@@ -7,30 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/sparse_files.hpp"
 #include "tests/emuhost/emuhost.hpp"
 
 namespace {
 
+using sparse::g_write;
+using sparse::ReadAt;
+using sparse::SizeOf;
+using sparse::WriteSparse;
+
 constexpr ULONGLONG kFourGiB = 1ull << 32;
-
-decltype(&WriteFile) g_write = nullptr;
-
-bool AllZero(const void *data, DWORD count) {
-  const BYTE *p = static_cast<const BYTE *>(data);
-  for (DWORD i = 0; i < count; ++i)
-    if (p[i]) return false;
-  return true;
-}
-
-BOOL WINAPI WriteSparse(HANDLE file, LPCVOID data, DWORD count, LPDWORD written,
-                        LPOVERLAPPED overlapped) {
-  if (overlapped || !AllZero(data, count)) return g_write(file, data, count, written, overlapped);
-  LARGE_INTEGER step;
-  step.QuadPart = count;
-  if (!SetFilePointerEx(file, step, nullptr, FILE_CURRENT)) return FALSE;
-  if (written) *written = count;
-  return TRUE;
-}
 
 // Sixteen bytes that name their own offset in the whole.
 std::string Mark(ULONGLONG at) {
@@ -46,24 +33,6 @@ bool WriteAt(HANDLE file, ULONGLONG at, const std::string &bytes) {
   return SetFilePointerEx(file, where, nullptr, FILE_BEGIN) &&
          WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, nullptr) &&
          written == bytes.size();
-}
-
-std::string ReadAt(const std::string &path, ULONGLONG at, DWORD count) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  std::string bytes(count, '\0');
-  LARGE_INTEGER where;
-  where.QuadPart = (LONGLONG)at;
-  DWORD got = 0;
-  const bool read = file != INVALID_HANDLE_VALUE && SetFilePointerEx(file, where, nullptr, FILE_BEGIN) &&
-                    ReadFile(file, &bytes[0], count, &got, nullptr) && got == count;
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  return read ? bytes : "<unread>";
-}
-
-ULONGLONG SizeOf(const std::string &path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-  return ((ULONGLONG)data.nFileSizeHigh << 32) | data.nFileSizeLow;
 }
 
 // The volumes of a whole of `total` bytes, each `volume` bytes but the

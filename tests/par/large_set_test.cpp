@@ -9,43 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/sparse_files.hpp"
 #include "tests/emuhost/emuhost.hpp"
 #include "tools/par2/packets.hpp"
 
 namespace {
 
-decltype(&WriteFile) g_write = nullptr;
-
-BOOL WINAPI WriteSparse(HANDLE file, LPCVOID data, DWORD count, LPDWORD written,
-                        LPOVERLAPPED overlapped) {
-  const BYTE *p = static_cast<const BYTE *>(data);
-  DWORD zeros = 0;
-  while (zeros < count && p[zeros] == 0) ++zeros;
-  if (overlapped || zeros < count) return g_write(file, data, count, written, overlapped);
-  LARGE_INTEGER step;
-  step.QuadPart = count;
-  if (!SetFilePointerEx(file, step, nullptr, FILE_CURRENT)) return FALSE;
-  if (written) *written = count;
-  return TRUE;
-}
-
-std::string ReadAt(const std::string &path, ULONGLONG at, DWORD count) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  std::string bytes(count, '\0');
-  LARGE_INTEGER where;
-  where.QuadPart = (LONGLONG)at;
-  DWORD got = 0;
-  const bool read = file != INVALID_HANDLE_VALUE && SetFilePointerEx(file, where, nullptr, FILE_BEGIN) &&
-                    ReadFile(file, &bytes[0], count, &got, nullptr) && got == count;
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  return read ? bytes : "<unread>";
-}
-
-ULONGLONG SizeOf(const std::string &path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-  return ((ULONGLONG)data.nFileSizeHigh << 32) | data.nFileSizeLow;
-}
+using sparse::g_write;
+using sparse::ReadAt;
+using sparse::SizeOf;
+using sparse::WriteSparse;
 
 bool MakeSparse(const std::string &path, ULONGLONG length, ULONGLONG mark_at, const std::string &mark) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
