@@ -85,9 +85,13 @@ TEST_F(Gf16, AddProductAgreesWordByWord) {
             expected[out_at + i] ^= (BYTE)product;
             expected[out_at + i + 1] ^= (BYTE)(product >> 8);
           }
+          std::vector<BYTE> multiple = out;
           AddGf16Product(factor, in.data() + in_at, out.data() + out_at, bytes);
           ASSERT_EQ(out, expected) << "factor " << f << ", " << bytes << " bytes from " << in_at
                                    << " to " << out_at;
+          if (bytes % 4) continue;
+          AddGf16Multiple(f, in.data() + in_at, multiple.data() + out_at, bytes);
+          ASSERT_EQ(multiple, expected) << "multiple " << f << ", " << bytes << " bytes";
         }
   }
 }

@@ -79,6 +79,12 @@ DWORD Crc32(DWORD crc, const void *data, DWORD length) {
 // Moving a CRC past n more bytes multiplies it by x^(8n); the inverted
 // start and end of the register cancel out of the shares, which is why the
 // CRCs themselves, not the raw remainders, can be shifted and added.
+DWORD Crc32Zeros(DWORD crc, DWORD length) {
+  static BYTE zeros[4096];
+  for (; length > sizeof zeros; length -= sizeof zeros) crc = Crc32(crc, zeros, sizeof zeros);
+  return Crc32(crc, zeros, length);
+}
+
 DWORD Crc32Shift(DWORD first, ULONGLONG length) {
   DWORD crc = first;
   for (int k = 3; length != 0; length >>= 1, ++k)

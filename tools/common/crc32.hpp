@@ -13,6 +13,10 @@ void MakeCrc32Tables();
 // The CRC of the bytes so far (`crc`, 0 for none) followed by these.
 DWORD Crc32(DWORD crc, const void *data, DWORD length);
 
+// The CRC of the bytes so far followed by `length` zero bytes, as a short
+// slice is padded.
+DWORD Crc32Zeros(DWORD crc, DWORD length);
+
 // The CRC of `first` moved ahead past `length` more bytes: its share of the
 // CRC of the longer text. Linear, so the shares of pieces taken in any
 // order XOR into the CRC of the whole.

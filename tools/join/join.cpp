@@ -81,7 +81,9 @@ ULONGLONG CheckSets(Run &run) {
   for (int s = 0; s < run.set_count; ++s) {
     Set &set = run.sets[s];
     FindRecoverySet(run, set);
-    FindVolumeSet(run.source, set.name, run.found.fold, &set.volumes);
+    // The recovery set says what the volumes are; the folder's sizes say
+    // it only where there is none.
+    if (!set.par.found) FindVolumeSet(run.source, set.name, run.found.fold, &set.volumes);
     const bool sound = set.par.found ? set.par.sound : set.volumes.sound;
     if (!sound) continue;
     ReadSetCheck(run.source, set.name, &set.check);

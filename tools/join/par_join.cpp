@@ -14,17 +14,6 @@ enum : DWORD { kTaskBytes = 4 * 1024 * 1024 };
 
 enum : DWORD { kShare = FILE_SHARE_READ | FILE_SHARE_WRITE, kHashPiece = 32 * 1024 };
 
-BYTE g_zeros[64 * 1024];  // the padding of a short last slice
-
-DWORD CrcOfZeros(DWORD crc, DWORD length) {
-  while (length > 0) {
-    const DWORD piece = length < sizeof(g_zeros) ? length : sizeof(g_zeros);
-    crc = Crc32(crc, g_zeros, piece);
-    length -= piece;
-  }
-  return crc;
-}
-
 // Both hashes of a block, a piece at a time: the second reads its piece
 // while the first has left it in the processor's cache.
 DWORD HashBlock(Md5 *md5, DWORD crc, const BYTE *data, DWORD length) {
@@ -60,7 +49,7 @@ BOOL CheckSlice(ParWork &work, ParWorker &w, const ParInput &input, DWORD slice)
   if (!readable) return TRUE;
   const DWORD real_crc = crc;
   Md5AddZeros(&md5, set.slice_size - length);
-  crc = CrcOfZeros(crc, set.slice_size - length);
+  crc = Crc32Zeros(crc, set.slice_size - length);
   BYTE digest[16];
   Md5End(&md5, digest);
   if (!SliceMatches(input, slice, digest, crc)) return TRUE;

@@ -100,12 +100,6 @@ BYTE *SumOf(const ParWork &work, int worker, int row) {
   return work.sums + ((SIZE_T)worker * work.missing_count + row) * work.piece;
 }
 
-void XorInto(BYTE *to, const BYTE *from, DWORD length) {
-  DWORD *t = reinterpret_cast<DWORD *>(to);
-  const DWORD *f = reinterpret_cast<const DWORD *>(from);
-  for (DWORD i = 0; i < length / 4; ++i) t[i] ^= f[i];
-}
-
 // A known slice's share of every equation, over this round's piece.
 BOOL AddKnownSlice(ParWork &work, int worker, int slice) {
   const ParSet &set = SetOf(work);
@@ -113,7 +107,6 @@ BOOL AddKnownSlice(ParWork &work, int worker, int slice) {
   const DWORD s = (DWORD)(slice - input.first_slice);
   const DWORD length = SliceLength(set, input, s);
   ParWorker &w = work.worker[worker];
-  Gf16Factor factor;
   // Past the file's end the slice is zeros, which add nothing.
   for (DWORD at = work.piece_at; at < work.piece_at + work.piece_length && at < length;) {
     DWORD n = work.piece_at + work.piece_length - at;
@@ -125,8 +118,8 @@ BOOL AddKnownSlice(ParWork &work, int worker, int slice) {
     for (DWORD k = n; k < even; ++k) w.buffer[k] = 0;
     for (int r = 0; r < work.missing_count; ++r) {
       const DWORD exponent = RecoveryOf(work, work.rows[r]).exponent;
-      MakeGf16Factor(RecoveryFactor(set.logs[slice], exponent), &factor);
-      AddGf16Product(factor, w.buffer, SumOf(work, worker, r) + (at - work.piece_at), even);
+      AddGf16Multiple(RecoveryFactor(set.logs[slice], exponent), w.buffer,
+                      SumOf(work, worker, r) + (at - work.piece_at), even);
     }
     AddTaskBytes(work.crew, n);
     at += n;
@@ -146,7 +139,7 @@ BOOL AddRecoverySlice(ParWork &work, int worker, int row) {
     const DWORD rest = work.piece_length - at;
     const DWORD n = rest < kBlock ? rest : kBlock;
     read = ReadAt(file, RecoveryDataOffset(packet) + work.piece_at + at, w.buffer, n);
-    if (read) XorInto(SumOf(work, worker, row) + at, w.buffer, n);
+    if (read) AddGf16Sum(w.buffer, SumOf(work, worker, row) + at, n);
     at += n;
   }
   CloseHandle(file);
@@ -165,7 +158,7 @@ BYTE *RightSide(const ParWork &work, int row) { return SumOf(work, work.workers,
 BOOL RunSumTask(void *context, int, int row) {
   ParWork &work = *static_cast<ParWork *>(context);
   BYTE *side = RightSide(work, row);
-  for (int w = 0; w < work.workers; ++w) XorInto(side, SumOf(work, w, row), work.piece_length);
+  for (int w = 0; w < work.workers; ++w) AddGf16Sum(SumOf(work, w, row), side, work.piece_length);
   return TRUE;
 }
 
@@ -177,11 +170,8 @@ BOOL RunRebuildTask(void *context, int worker, int j) {
   const int m = work.missing_count;
   BYTE *piece = work.rebuilt + (SIZE_T)j * work.piece;
   __builtin_memset(piece, 0, work.piece_length);
-  Gf16Factor factor;
-  for (int r = 0; r < m; ++r) {
-    MakeGf16Factor(work.inverse[j * m + r], &factor);
-    AddGf16Product(factor, RightSide(work, r), piece, work.piece_length);
-  }
+  for (int r = 0; r < m; ++r)
+    AddGf16Multiple(work.inverse[j * m + r], RightSide(work, r), piece, work.piece_length);
   MissingSlice &missing = work.missing[j];
   Md5Add(&missing.md5, piece, work.piece_length);
   missing.crc = Crc32(missing.crc, piece, work.piece_length);

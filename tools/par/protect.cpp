@@ -34,8 +34,6 @@ enum : DWORD { kNameBytes = 3 * MAX_PATH };  // UTF-8 of MAX_PATH - 1 OEM charac
 
 const char kCreator[] = "Created by go par version " GO_VERSION ".";
 
-BYTE g_zeros[64 * 1024];  // the padding of a short slice
-
 void *Allocate(SIZE_T bytes) {
   return VirtualAlloc(nullptr, bytes ? bytes : 1, MEM_COMMIT, PAGE_READWRITE);
 }
@@ -97,21 +95,6 @@ bool ReadAll(HANDLE file, BYTE *to, DWORD length) {
     length -= got;
   }
   return true;
-}
-
-void XorInto(BYTE *to, const BYTE *from, DWORD length) {
-  DWORD *t = reinterpret_cast<DWORD *>(to);
-  const DWORD *f = reinterpret_cast<const DWORD *>(from);
-  for (DWORD i = 0; i < length / 4; ++i) t[i] ^= f[i];
-}
-
-DWORD CrcOfZeros(DWORD crc, DWORD length) {
-  while (length > 0) {
-    const DWORD piece = length < sizeof(g_zeros) ? length : sizeof(g_zeros);
-    crc = Crc32(crc, g_zeros, piece);
-    length -= piece;
-  }
-  return crc;
 }
 
 BYTE *SumOf(const Work &work, int worker, DWORD exponent) {
@@ -261,17 +244,8 @@ bool LayOut(Work &work) {
 // This piece of one volume times each recovery slice's factor, into the
 // worker's sums.
 void AddProducts(Work &work, int worker, DWORD log, const BYTE *piece, DWORD length) {
-  Gf16Factor factor;
-  for (DWORD e = 0; e < work.recovery; ++e) {
-    BYTE *sum = SumOf(work, worker, e);
-    const WORD f = RecoveryFactor(log, e);
-    if (f == 1) {
-      XorInto(sum, piece, length);
-      continue;
-    }
-    MakeGf16Factor(f, &factor);
-    AddGf16Product(factor, piece, sum, length);
-  }
+  for (DWORD e = 0; e < work.recovery; ++e)
+    AddGf16Multiple(RecoveryFactor(log, e), piece, SumOf(work, worker, e), length);
 }
 
 // The pieces come in order, so the volume's hashes are taken as it is
@@ -298,7 +272,7 @@ BOOL CodeVolumePiece(void *context, int worker, int v) {
     AddTaskBytes(work.crew, length);
   }
   Md5AddZeros(&volume.md5, work.piece_length - length);
-  volume.crc = CrcOfZeros(volume.crc, work.piece_length - length);
+  volume.crc = Crc32Zeros(volume.crc, work.piece_length - length);
   return TasksGoOn(work.crew);
 }
 
@@ -317,7 +291,7 @@ BOOL WriteRecoveryPiece(void *context, int worker, int e) {
   const DWORD length = work.piece_length;
   BYTE *sum = SumOf(work, 0, e);
   for (int w = 1; w < work.workers; ++w) {
-    XorInto(sum, SumOf(work, w, e), length);
+    AddGf16Sum(SumOf(work, w, e), sum, length);
     __builtin_memset(SumOf(work, w, e), 0, length);
   }
   Md5Add(&work.recovery_md5[e], sum, length);

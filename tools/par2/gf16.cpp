@@ -96,3 +96,20 @@ void AddGf16Product(const Gf16Factor &factor, const void *in, void *out, DWORD b
     dst[1] ^= (BYTE)(product >> 8);
   }
 }
+
+void AddGf16Sum(const void *in, void *out, DWORD bytes) {
+  const BYTE *src = static_cast<const BYTE *>(in);
+  BYTE *dst = static_cast<BYTE *>(out);
+  for (; bytes >= 4; src += 4, dst += 4, bytes -= 4) Store32(dst, Load32(dst) ^ Load32(src));
+}
+
+void AddGf16Multiple(WORD factor, const void *in, void *out, DWORD bytes) {
+  if (factor == 0) return;
+  if (factor == 1) {
+    AddGf16Sum(in, out, bytes);
+    return;
+  }
+  Gf16Factor table;
+  MakeGf16Factor(factor, &table);
+  AddGf16Product(table, in, out, bytes);
+}

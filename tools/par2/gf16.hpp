@@ -26,3 +26,10 @@ void MakeGf16Factor(WORD factor, Gf16Factor *table);
 // out ^= factor * in, over `bytes` bytes (even) read as little-endian
 // 16-bit words; in and out need no alignment.
 void AddGf16Product(const Gf16Factor &factor, const void *in, void *out, DWORD bytes);
+
+// out ^= in: the sum of two runs of words, `bytes` a multiple of 4.
+void AddGf16Sum(const void *in, void *out, DWORD bytes);
+// out ^= factor * in as AddGf16Product, the table made here: a factor of 0
+// adds nothing and one of 1 the words themselves, which need no table.
+// `bytes` a multiple of 4.
+void AddGf16Multiple(WORD factor, const void *in, void *out, DWORD bytes);
