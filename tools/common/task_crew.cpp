@@ -20,11 +20,20 @@ struct TaskCrew {
   ULONGLONG bytes;
   // Set while no task may begin for a hold; a held worker waits on it.
   HANDLE go;
+  // The workers live for the whole run, waiting between plans, since a
+  // plan may be one piece of many: making them anew for each would cost
+  // more than a small piece.
   int threads;
+  int busy;     // workers not done with the plan
+  bool quit;
+  HANDLE done;  // auto reset; set when the last busy worker is done
   HANDLE thread[kMaxTaskWorkers];
   struct Start {
     TaskCrew *crew;
     int worker;
+    // Its own wake, set once for each plan it takes part in and at the
+    // end of the run: no other worker can take it.
+    HANDLE wake;
   } start[kMaxTaskWorkers];
 };
 
@@ -55,10 +64,42 @@ void RunTasks(TaskCrew *crew, int worker) {
   for (int task; (task = TakeTask(crew)) >= 0;) EndTask(crew, plan.run(plan.context, worker, task));
 }
 
+bool Quitting(TaskCrew *crew) {
+  EnterCriticalSection(&crew->lock);
+  const bool quit = crew->quit;
+  LeaveCriticalSection(&crew->lock);
+  return quit;
+}
+
 DWORD WINAPI TaskMain(void *param) {
   TaskCrew::Start *start = static_cast<TaskCrew::Start *>(param);
-  RunTasks(start->crew, start->worker);
-  return 0;
+  TaskCrew *crew = start->crew;
+  for (;;) {
+    WaitForSingleObject(start->wake, INFINITE);
+    if (Quitting(crew)) return 0;
+    RunTasks(crew, start->worker);
+    EnterCriticalSection(&crew->lock);
+    if (--crew->busy == 0) SetEvent(crew->done);
+    LeaveCriticalSection(&crew->lock);
+  }
+}
+
+void CloseEvents(TaskCrew *crew) {
+  if (crew->go) CloseHandle(crew->go);
+  if (crew->done) CloseHandle(crew->done);
+  for (TaskCrew::Start &start : crew->start)
+    if (start.wake) CloseHandle(start.wake);
+}
+
+// Workers up to `wanted`, made as plans first need them; fewer when a
+// thread cannot be made.
+void MakeWorkers(TaskCrew *crew, int wanted) {
+  while (crew->threads < wanted) {
+    TaskCrew::Start &start = crew->start[crew->threads];
+    HANDLE thread = StartWorkerThread(TaskMain, &start, kTaskStack);
+    if (!thread) break;
+    crew->thread[crew->threads++] = thread;
+  }
 }
 
 }  // namespace
@@ -67,8 +108,15 @@ TaskCrew *CreateTaskCrew() {
   TaskCrew *crew = static_cast<TaskCrew *>(
       HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(TaskCrew)));
   if (!crew) return nullptr;
-  crew->go = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-  if (!crew->go) {
+  bool made = (crew->go = CreateEventA(nullptr, TRUE, TRUE, nullptr)) != nullptr &&
+              (crew->done = CreateEventA(nullptr, FALSE, FALSE, nullptr)) != nullptr;
+  for (int i = 0; i < kMaxTaskWorkers; ++i) {
+    crew->start[i].crew = crew;
+    crew->start[i].worker = i;
+    made = made && (crew->start[i].wake = CreateEventA(nullptr, FALSE, FALSE, nullptr)) != nullptr;
+  }
+  if (!made) {
+    CloseEvents(crew);
     HeapFree(GetProcessHeap(), 0, crew);
     return nullptr;
   }
@@ -79,8 +127,14 @@ TaskCrew *CreateTaskCrew() {
 
 void FreeTaskCrew(TaskCrew *crew) {
   if (!crew) return;
+  EnterCriticalSection(&crew->lock);
+  crew->quit = true;
+  LeaveCriticalSection(&crew->lock);
+  for (int i = 0; i < crew->threads; ++i) SetEvent(crew->start[i].wake);
+  if (crew->threads) WaitForMultipleObjects(crew->threads, crew->thread, TRUE, INFINITE);
+  for (int i = 0; i < crew->threads; ++i) CloseHandle(crew->thread[i]);
   DeleteCriticalSection(&crew->lock);
-  CloseHandle(crew->go);
+  CloseEvents(crew);
   HeapFree(GetProcessHeap(), 0, crew);
 }
 
@@ -91,29 +145,37 @@ int TaskWorkers(const TaskCrew *crew, int tasks) {
   return n < 1 ? 1 : n;
 }
 
+// Every worker is waiting for a plan when this runs.
 void StartTasks(TaskCrew *crew, const TaskPlan *plan, int workers) {
   crew->plan = plan;
   crew->next = crew->finished = 0;
   crew->failed = crew->stopped = crew->held = false;
   crew->bytes = 0;
-  crew->threads = 0;
+  crew->busy = 0;
   SetEvent(crew->go);
+  if (plan->count <= 0) return;
   const int wanted = TaskWorkers(crew, plan->count < workers ? plan->count : workers);
-  while (plan->count > 0 && crew->threads < wanted) {
-    TaskCrew::Start &start = crew->start[crew->threads];
-    start.crew = crew;
-    start.worker = crew->threads;
-    HANDLE thread = StartWorkerThread(TaskMain, &start, kTaskStack);
-    if (!thread) break;
-    crew->thread[crew->threads++] = thread;
+  MakeWorkers(crew, wanted);
+  if (crew->threads == 0) {
+    RunTasks(crew, 0);
+    return;
   }
-  if (crew->threads == 0) RunTasks(crew, 0);
+  const int taking_part = wanted < crew->threads ? wanted : crew->threads;
+  crew->busy = taking_part;
+  ResetEvent(crew->done);
+  for (int i = 0; i < taking_part; ++i) SetEvent(crew->start[i].wake);
 }
 
 bool WaitTasks(TaskCrew *crew, DWORD milliseconds) {
-  if (crew->threads == 0) return true;
-  return WaitForMultipleObjects(crew->threads, crew->thread, TRUE, milliseconds) !=
-         WAIT_TIMEOUT;
+  EnterCriticalSection(&crew->lock);
+  bool done = crew->busy == 0;
+  LeaveCriticalSection(&crew->lock);
+  if (done) return true;
+  WaitForSingleObject(crew->done, milliseconds);
+  EnterCriticalSection(&crew->lock);
+  done = crew->busy == 0;
+  LeaveCriticalSection(&crew->lock);
+  return done;
 }
 
 void HoldTasks(TaskCrew *crew, bool hold) {
@@ -154,7 +216,5 @@ ULONGLONG TaskBytes(TaskCrew *crew) {
 bool EndTasks(TaskCrew *crew) {
   while (!WaitTasks(crew, INFINITE)) {
   }
-  for (int i = 0; i < crew->threads; ++i) CloseHandle(crew->thread[i]);
-  crew->threads = 0;
   return !crew->failed && !crew->stopped && crew->finished == crew->plan->count;
 }

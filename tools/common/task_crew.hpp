@@ -22,13 +22,15 @@ struct TaskPlan {
 
 struct TaskCrew;
 
-// Taken on the host thread, once per run; null without memory.
+// Taken on the host thread, once per run; null without memory. Its worker
+// threads are made as plans need them and live until FreeTaskCrew, which
+// waits for every one of them to end.
 TaskCrew *CreateTaskCrew();
 void FreeTaskCrew(TaskCrew *crew);
 
 // Up to `workers` threads (at most kMaxTaskWorkers, within the processors and
 // the tasks) on the plan; with none, the host thread runs every task
-// itself before this returns. Threads live until EndTasks.
+// itself before this returns. The plan before must have ended (EndTasks).
 void StartTasks(TaskCrew *crew, const TaskPlan *plan, int workers);
 // How many workers StartTasks sets on a plan of `tasks` tasks.
 int TaskWorkers(const TaskCrew *crew, int tasks);

@@ -19,13 +19,11 @@ namespace {
 // kSumMemory whatever the slice size. A worker's sums of one piece fit its
 // processor's cache where the recovery slices are few enough; a piece is
 // no shorter than kLeastPiece while memory allows, since each volume's
-// factors are made again for every piece, and a slice takes no more than
-// kMostRounds pieces, since every piece starts the workers anew.
+// factors are made again for every piece.
 enum : DWORD {
   kSumMemory = 48u * 1024 * 1024,
   kCacheBytes = 1024 * 1024,
   kLeastPiece = 16 * 1024,
-  kMostRounds = 256,
   kHashedHead = 16384,  // the file ID hashes this much of a file
 };
 
@@ -104,8 +102,6 @@ BYTE *SumOf(const Work &work, int worker, DWORD exponent) {
 DWORD PieceSize(DWORD slice_size, DWORD recovery, int workers) {
   ULONGLONG piece = kCacheBytes / recovery;
   if (piece < kLeastPiece) piece = kLeastPiece;
-  const ULONGLONG fewest = (slice_size + kMostRounds - 1) / kMostRounds;
-  if (piece < fewest) piece = fewest + 3;
   const ULONGLONG most = kSumMemory / ((ULONGLONG)workers * recovery);
   if (piece > most) piece = most;
   if (piece > slice_size) piece = slice_size;
