@@ -2,29 +2,14 @@
 
 namespace {
 
-const BYTE kMagic[8] = {'P', 'A', 'R', '2', 0, 'P', 'K', 'T'};
-
-struct TypeName {
-  PacketType type;
-  char name[9];  // after "PAR 2.0\0", NUL-padded to 8
-};
-
-const TypeName kNames[] = {
-    {kMainPacket, "Main"},         {kFileDescPacket, "FileDesc"},
-    {kSliceChecksumPacket, "IFSC"}, {kRecoverySlicePacket, "RecvSlic"},
-    {kCreatorPacket, "Creator"},   {kUnicodeNamePacket, "UniFileN"},
-};
-
 void Copy(BYTE *to, const void *from, DWORD length) { __builtin_memcpy(to, from, length); }
 void Zero(BYTE *to, DWORD length) { __builtin_memset(to, 0, length); }
 void Store32(BYTE *p, DWORD value) { __builtin_memcpy(p, &value, 4); }  // x86: little-endian
 void Store64(BYTE *p, ULONGLONG value) { __builtin_memcpy(p, &value, 8); }
 
 void PutType(BYTE *to, PacketType type) {
-  Copy(to, "PAR 2.0", 8);  // with its NUL
-  Zero(to + 8, 8);
-  for (const TypeName &t : kNames)
-    if (t.type == type) Copy(to + 8, t.name, 8);
+  const BYTE *name = PacketTypeName(type);
+  if (name) Copy(to, name, 16); else Zero(to, 16);
 }
 
 // A text and the NULs that pad it.
@@ -54,7 +39,7 @@ DWORD PaddedLength(DWORD length) { return (length + 3) & ~3u; }
 
 void PutPacketHeader(BYTE header[kPacketHeaderSize], ULONGLONG length, const BYTE set_id[16],
                      PacketType type) {
-  Copy(header, kMagic, 8);
+  Copy(header, kPacketMagic, 8);
   Store64(header + 8, length);
   Zero(header + 16, 16);
   Copy(header + 32, set_id, 16);

@@ -2,9 +2,9 @@
 
 #include "tools/par2/md5.hpp"
 
-namespace {
+const BYTE kPacketMagic[8] = {'P', 'A', 'R', '2', 0, 'P', 'K', 'T'};
 
-const BYTE kMagic[8] = {'P', 'A', 'R', '2', 0, 'P', 'K', 'T'};
+namespace {
 
 struct TypeName {
   BYTE name[16];
@@ -59,17 +59,23 @@ DWORD Unpadded(const BYTE *text, DWORD length) {
 
 }  // namespace
 
+const BYTE *PacketTypeName(PacketType type) {
+  for (const TypeName &t : kTypes)
+    if (t.type == type) return t.name;
+  return nullptr;
+}
+
 DWORD FindPacketMagic(const BYTE *data, DWORD length) {
   for (DWORD at = 0; at < length; ++at) {
-    if (data[at] != kMagic[0]) continue;
+    if (data[at] != kPacketMagic[0]) continue;
     const DWORD left = length - at;
-    if (SameBytes(data + at, kMagic, left < 8 ? left : 8)) return at;
+    if (SameBytes(data + at, kPacketMagic, left < 8 ? left : 8)) return at;
   }
   return length;
 }
 
 bool ReadPacketHeader(const BYTE *data, PacketHeader *header) {
-  if (!SameBytes(data, kMagic, 8)) return false;
+  if (!SameBytes(data, kPacketMagic, 8)) return false;
   header->length = Load64(data + 8);
   if (header->length < kPacketHeaderSize || header->length % 4 != 0) return false;
   CopyBytes(header->hash, data + 16, 16);

@@ -17,6 +17,13 @@ enum PacketType {
   kUnicodeNamePacket,
 };
 
+// Every packet begins with these 8 bytes.
+extern const BYTE kPacketMagic[8];
+
+// The 16 bytes that name a packet type in its header; null for
+// kUnknownPacket.
+const BYTE *PacketTypeName(PacketType type);
+
 struct PacketHeader {
   ULONGLONG length;  // of the whole packet, the header included
   BYTE hash[16];     // MD5 of the packet from byte 32 (set ID) to its end
