@@ -479,16 +479,20 @@ void StartCrew(VolumeCrew *crew, const CrewPlan *plan) {
   LeaveCriticalSection(&crew->lock);
 }
 
+bool AwaitIdle(CRITICAL_SECTION *lock, const int *busy, HANDLE done, DWORD milliseconds) {
+  EnterCriticalSection(lock);
+  bool idle = *busy == 0;
+  LeaveCriticalSection(lock);
+  if (idle) return true;
+  WaitForSingleObject(done, milliseconds);
+  EnterCriticalSection(lock);
+  idle = *busy == 0;
+  LeaveCriticalSection(lock);
+  return idle;
+}
+
 bool WaitCrew(VolumeCrew *crew, DWORD milliseconds) {
-  EnterCriticalSection(&crew->lock);
-  bool done = crew->busy == 0;
-  LeaveCriticalSection(&crew->lock);
-  if (done) return true;
-  WaitForSingleObject(crew->done, milliseconds);
-  EnterCriticalSection(&crew->lock);
-  done = crew->busy == 0;
-  LeaveCriticalSection(&crew->lock);
-  return done;
+  return AwaitIdle(&crew->lock, &crew->busy, crew->done, milliseconds);
 }
 
 void HoldCrew(VolumeCrew *crew, bool hold) {

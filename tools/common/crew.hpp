@@ -67,6 +67,11 @@ struct CrewPlan {
 
 struct VolumeCrew;
 
+// Whether no worker of a crew is busy, *busy read under `lock`; when some
+// are, waits up to `milliseconds` on `done`, the auto-reset event the last
+// of them sets, and reads again. The task crew waits the same way.
+bool AwaitIdle(CRITICAL_SECTION *lock, const int *busy, HANDLE done, DWORD milliseconds);
+
 // Taken on the host thread, once per run; null without memory. Its worker
 // threads are made as wholes need them and live until FreeCrew, which
 // waits for every one of them to end.

@@ -167,15 +167,7 @@ void StartTasks(TaskCrew *crew, const TaskPlan *plan, int workers) {
 }
 
 bool WaitTasks(TaskCrew *crew, DWORD milliseconds) {
-  EnterCriticalSection(&crew->lock);
-  bool done = crew->busy == 0;
-  LeaveCriticalSection(&crew->lock);
-  if (done) return true;
-  WaitForSingleObject(crew->done, milliseconds);
-  EnterCriticalSection(&crew->lock);
-  done = crew->busy == 0;
-  LeaveCriticalSection(&crew->lock);
-  return done;
+  return AwaitIdle(&crew->lock, &crew->busy, crew->done, milliseconds);
 }
 
 void HoldTasks(TaskCrew *crew, bool hold) {
