@@ -91,6 +91,7 @@ const Case kCases[] = {
     {"equal-too-many", "data.bin", "data.bin.001"},
     {"smaller", "data.bin", "data.bin.001"},
     {"uneven", "data.bin", "data.bin.001"},
+    {"wide-slices", "data.bin", "data.bin.001"},
     {"original", "data.bin", "data.bin.001"},
     {"zero", "data.bin", "data.bin.001"},
     {"cyrillic", "отчёт.bin", "отчёт.bin.001"},

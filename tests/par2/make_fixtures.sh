@@ -179,6 +179,22 @@ rm "$work/uneven/data.bin.003"
 truncate -s 2000 "$work/uneven/data.bin.010"
 verdict uneven
 
+# Slices larger than the blocks join reads in (128 KiB, ending where they
+# end in the joined file), and blocks that hold the ends of two slices: a
+# volume cut short in the block where its first slice ends and its second
+# begins, and a byte changed in the second block of another. As many
+# recovery slices as slices are wrong: the first slice of the short volume,
+# read whole across two blocks, must count as right.
+mkdir -p "$work/wide-slices"
+head -c 1200000 /dev/urandom >"$work/wide-slices/data.bin"
+volumes "$work/wide-slices" data.bin 300000
+cp "$work/wide-slices/data.bin" "$work/wide-slices.original"
+rm "$work/wide-slices/data.bin"
+(cd "$work/wide-slices" && create -s200000 -c2 data.bin.par2 data.bin.0*)
+truncate -s 210000 "$work/wide-slices/data.bin.002"
+flip "$work/wide-slices/data.bin.003" 150000
+verdict wide-slices
+
 mkdir -p "$work/original"
 head -c 40000 /dev/urandom >"$work/original/data.bin"
 (cd "$work/original" && create -s2048 -c6 data.bin.par2 data.bin)

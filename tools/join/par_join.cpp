@@ -14,57 +14,134 @@ enum : DWORD { kTaskBytes = 4 * 1024 * 1024 };
 
 enum : DWORD { kShare = FILE_SHARE_READ | FILE_SHARE_WRITE, kHashPiece = 32 * 1024 };
 
-// Both hashes of a block, a piece at a time: the second reads its piece
+// A task is read and written in blocks that end where blocks of this size
+// end in the output, whatever the slice size. A write that begins or ends
+// inside a page has the file system take that page twice, and the workers,
+// writing side by side into the one file, wait on each other for it: 1 GiB
+// in slices of about 578,000 bytes joined in 0.81 s written a slice at a
+// time, and in 0.45 s so. A block this small also stays in the processor's
+// cache from the read through both hashes to the write.
+enum : DWORD { kCheckBlock = 128 * 1024 };
+
+// The slice a worker is checking, as far as it has read it.
+struct SliceCheck {
+  DWORD slice;
+  ULONGLONG end;  // its end in its input
+  Md5 md5;
+  DWORD crc;
+  bool readable;  // every byte so far read
+};
+
+void BeginSlice(const ParSet &set, const ParInput &input, SliceCheck &check, DWORD slice) {
+  check.slice = slice;
+  check.end = SliceOffset(set, slice) + SliceLength(set, input, slice);
+  Md5Begin(&check.md5);
+  check.crc = 0;
+  check.readable = true;
+}
+
+// Both hashes of a piece, a part at a time: the second reads its part
 // while the first has left it in the processor's cache.
-DWORD HashBlock(Md5 *md5, DWORD crc, const BYTE *data, DWORD length) {
+void HashPiece(SliceCheck &check, const BYTE *data, DWORD length) {
   for (DWORD at = 0; at < length; at += kHashPiece) {
     const DWORD n = length - at < kHashPiece ? length - at : kHashPiece;
-    Md5Add(md5, data + at, n);
-    crc = Crc32(crc, data + at, n);
+    Md5Add(&check.md5, data + at, n);
+    check.crc = Crc32(check.crc, data + at, n);
   }
-  return crc;
 }
 
-// Reads one slice, hashes it and writes it to its place in the output;
-// a slice found wrong is written too, to be written over by the repair.
-// FALSE only when the output cannot be written.
-BOOL CheckSlice(ParWork &work, ParWorker &w, const ParInput &input, DWORD slice) {
+// A slice read to its end is judged; one found wrong stays to be rebuilt.
+void EndSlice(ParWork &work, ParWorker &w, const ParInput &input, SliceCheck &check) {
+  if (!check.readable) return;
   const ParSet &set = SetOf(work);
-  const DWORD length = SliceLength(set, input, slice);
-  const ULONGLONG offset = SliceOffset(set, slice);
-  Md5 md5;
-  Md5Begin(&md5);
-  DWORD crc = 0;
-  bool readable = true;
-  for (DWORD at = 0; at < length && readable;) {
-    const DWORD n = length - at < kBlock ? length - at : kBlock;
-    readable = ReadInputBytes(work, w, input, offset + at, w.buffer, n);
-    if (!readable) break;
-    crc = HashBlock(&md5, crc, w.buffer, n);
-    if (input.output != kNoOutput && !WriteAt(work, w, input.output + offset + at, w.buffer, n))
-      return FALSE;
-    AddTaskBytes(work.crew, n);
-    at += n;
-  }
-  if (!readable) return TRUE;
-  const DWORD real_crc = crc;
-  Md5AddZeros(&md5, set.slice_size - length);
-  crc = Crc32Zeros(crc, set.slice_size - length);
+  const DWORD length = SliceLength(set, input, check.slice);
+  const DWORD real_crc = check.crc;
+  Md5AddZeros(&check.md5, set.slice_size - length);
+  const DWORD crc = Crc32Zeros(check.crc, set.slice_size - length);
   BYTE digest[16];
-  Md5End(&md5, digest);
-  if (!SliceMatches(input, slice, digest, crc)) return TRUE;
-  work.intact[input.first_slice + slice] = 1;
-  if (input.output != kNoOutput)
-    w.crc ^= ShareOfOutput(work, real_crc, input.output + offset + length);
-  return TRUE;
+  Md5End(&check.md5, digest);
+  if (!SliceMatches(input, check.slice, digest, crc)) return;
+  work.intact[input.first_slice + check.slice] = 1;
+  if (input.output != kNoOutput) w.crc ^= ShareOfOutput(work, real_crc, input.output + check.end);
 }
 
+// The piece of a block that lies in the slice being checked; past the
+// slice's end the next one is begun.
+DWORD PieceOfSlice(const SliceCheck &check, ULONGLONG at, DWORD rest) {
+  return check.end - at < rest ? (DWORD)(check.end - at) : rest;
+}
+
+void PassPiece(ParWork &work, ParWorker &w, const ParInput &input, SliceCheck &check,
+               ULONGLONG reached) {
+  if (reached != check.end) return;
+  EndSlice(work, w, input, check);
+  if (check.slice + 1 < input.slices) BeginSlice(SetOf(work), input, check, check.slice + 1);
+}
+
+bool WriteOutput(ParWork &work, ParWorker &w, const ParInput &input, ULONGLONG at,
+                 const BYTE *data, DWORD length) {
+  return input.output == kNoOutput || WriteAt(work, w, input.output + at, data, length);
+}
+
+// A block read whole: hashed slice by slice and written at once. A slice
+// found wrong is written too, to be written over by the repair.
+bool CheckBlock(ParWork &work, ParWorker &w, const ParInput &input, SliceCheck &check,
+                ULONGLONG at, DWORD length) {
+  for (DWORD done = 0; done < length;) {
+    const DWORD piece = PieceOfSlice(check, at + done, length - done);
+    if (check.readable) HashPiece(check, w.buffer + done, piece);
+    done += piece;
+    PassPiece(work, w, input, check, at + done);
+  }
+  return WriteOutput(work, w, input, at, w.buffer, length);
+}
+
+// A block not all there (a volume missing or short): read again slice by
+// slice, so that the slices it has whole are still checked. A slice stops
+// being read at its first byte missing.
+bool CheckBlockInPieces(ParWork &work, ParWorker &w, const ParInput &input, SliceCheck &check,
+                        ULONGLONG at, DWORD length) {
+  for (DWORD done = 0; done < length;) {
+    const DWORD piece = PieceOfSlice(check, at + done, length - done);
+    BYTE *data = w.buffer + done;
+    check.readable = check.readable && ReadInputBytes(work, w, input, at + done, data, piece);
+    if (check.readable) {
+      HashPiece(check, data, piece);
+      if (!WriteOutput(work, w, input, at + done, data, piece)) return false;
+    }
+    done += piece;
+    PassPiece(work, w, input, check, at + done);
+  }
+  return true;
+}
+
+// The length of the block at `at` of the input, up to `end`.
+DWORD BlockAt(const ParInput &input, ULONGLONG at, ULONGLONG end) {
+  const ULONGLONG place = (input.output == kNoOutput ? 0 : input.output) + at;
+  const DWORD length = kCheckBlock - (DWORD)(place % kCheckBlock);
+  return end - at < length ? (DWORD)(end - at) : length;
+}
+
+// FALSE only when the output cannot be written or the plan ended.
 BOOL RunSliceTask(void *context, int worker, int task) {
   ParWork &work = *static_cast<ParWork *>(context);
+  ParWorker &w = work.worker[worker];
   const SliceTask &t = work.tasks[task];
-  const ParInput &input = SetOf(work).inputs[t.input];
-  for (DWORD s = t.first; s < t.first + t.count; ++s) {
-    if (!TasksGoOn(work.crew) || !CheckSlice(work, work.worker[worker], input, s)) return FALSE;
+  const ParSet &set = SetOf(work);
+  const ParInput &input = set.inputs[t.input];
+  const DWORD last = t.first + t.count - 1;
+  const ULONGLONG end = SliceOffset(set, last) + SliceLength(set, input, last);
+  SliceCheck check;
+  BeginSlice(set, input, check, t.first);
+  for (ULONGLONG at = SliceOffset(set, t.first); at < end;) {
+    if (!TasksGoOn(work.crew)) return FALSE;
+    const DWORD length = BlockAt(input, at, end);
+    const bool written = ReadInputBytes(work, w, input, at, w.buffer, length)
+                             ? CheckBlock(work, w, input, check, at, length)
+                             : CheckBlockInPieces(work, w, input, check, at, length);
+    if (!written) return FALSE;
+    AddTaskBytes(work.crew, length);
+    at += length;
   }
   return TRUE;
 }

@@ -9,8 +9,8 @@
 #include "tools/join/par_join.hpp"
 #include "tools/par2/md5.hpp"
 
-// A slice is read, hashed and written in blocks of a MiB: fewer, larger
-// writes make the workers wait less on each other for the one output.
+// The repair reads the set and the recovery slices in blocks of a MiB; a
+// worker's buffer holds one, and the smaller blocks of the check.
 enum : DWORD { kBlock = 1024 * 1024 };
 
 void *ParAllocate(SIZE_T bytes);  // committed and zeroed; null for 0 bytes
