@@ -1,11 +1,13 @@
 // MD5 against the values of RFC 1321 and of lengths about the padding's
 // edges, and the running state over pieces and runs of zeros against the
-// same bytes given whole.
+// same bytes given whole; the pass that takes a CRC-32 along against both
+// taken apart.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
+#include "tests/common/bitwise_crc.hpp"
 #include "tests/par2/hex.hpp"
 #include "tools/par2/md5.hpp"
 
@@ -97,6 +99,29 @@ TEST(Md5, ZerosHashAsZeroBytes) {
       Add(&with_zeros, tail);
       EXPECT_EQ(EndHex(&with_zeros), Md5Hex(head + std::string(zeros, '\0') + tail))
           << before << " bytes, then " << zeros << " zeros";
+    }
+}
+
+// MD5 and CRC-32 in one pass give what each gives alone, from pieces that
+// begin and end anywhere in MD5's blocks, the CRC carried over from bytes
+// before and into bytes after.
+TEST(Md5, WithTheCrcGivesBothHashes) {
+  std::mt19937 random(1996);
+  const std::string bytes = RandomBytes(random, 5000);
+  const std::string whole = Md5Hex(bytes);
+  const DWORD crc_of_whole = BitwiseCrc(bytes);
+  const size_t firsts[] = {0, 1, 15, 16, 17, 63, 64, 65, 100, 4999, 5000};
+  for (size_t first : firsts)
+    for (int round = 0; round < 20; ++round) {
+      Md5 md5;
+      Md5Begin(&md5);
+      DWORD crc = 0;
+      for (size_t at = 0, piece = first; at < bytes.size(); at += piece, piece = random() % 300) {
+        if (piece > bytes.size() - at) piece = bytes.size() - at;
+        Md5AddWithCrc32(&md5, &crc, bytes.data() + at, (DWORD)piece);
+      }
+      ASSERT_EQ(EndHex(&md5), whole) << "first piece " << first << ", round " << round;
+      ASSERT_EQ(crc, crc_of_whole) << "first piece " << first << ", round " << round;
     }
 }
 

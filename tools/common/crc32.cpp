@@ -7,7 +7,7 @@ constexpr DWORD kPolynomial = 0xEDB88320u;
 // Sixteen bytes a step, each through its own table: table k holds the CRC of
 // a byte followed by k zero bytes. Made at run time, in a few microseconds,
 // rather than carried in the DLL: 16 KiB of file for each tool.
-DWORD g_tables[16][256];
+Crc32Tables g_tables;
 bool g_tables_made;
 
 // Polynomials over GF(2) modulo the CRC's, reflected as the CRC is: the
@@ -37,12 +37,6 @@ constexpr Powers MakePowers() {
 
 constexpr Powers kPowers = MakePowers();
 
-DWORD Load32(const BYTE *p) {
-  DWORD value;
-  __builtin_memcpy(&value, p, 4);  // x86 is little-endian and reads unaligned
-  return value;
-}
-
 DWORD ByteStep(DWORD crc, BYTE b) { return g_tables[0][(crc ^ b) & 0xFF] ^ (crc >> 8); }
 
 }  // namespace
@@ -60,18 +54,13 @@ void MakeCrc32Tables() {
   g_tables_made = true;
 }
 
+const Crc32Tables &TablesOfCrc32() { return g_tables; }
+
 DWORD Crc32(DWORD crc, const void *data, DWORD length) {
   const BYTE *p = static_cast<const BYTE *>(data);
   MakeCrc32Tables();
-  const DWORD(&t)[16][256] = g_tables;
   crc = ~crc;
-  for (; length >= 16; p += 16, length -= 16) {
-    const DWORD a = Load32(p) ^ crc, b = Load32(p + 4), c = Load32(p + 8), d = Load32(p + 12);
-    crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
-          t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
-          t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
-          t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
-  }
+  for (; length >= 16; p += 16, length -= 16) crc = Crc32Step16(g_tables, crc, p);
   for (; length != 0; --length) crc = ByteStep(crc, *p++);
   return ~crc;
 }

@@ -12,7 +12,7 @@ namespace {
 // A task of some MiB keeps a worker on one file.
 enum : DWORD { kTaskBytes = 4 * 1024 * 1024 };
 
-enum : DWORD { kShare = FILE_SHARE_READ | FILE_SHARE_WRITE, kHashPiece = 32 * 1024 };
+enum : DWORD { kShare = FILE_SHARE_READ | FILE_SHARE_WRITE };
 
 // A task is read and written in blocks that end where blocks of this size
 // end in the output, whatever the slice size. A write that begins or ends
@@ -40,14 +40,8 @@ void BeginSlice(const ParSet &set, const ParInput &input, SliceCheck &check, DWO
   check.readable = true;
 }
 
-// Both hashes of a piece, a part at a time: the second reads its part
-// while the first has left it in the processor's cache.
 void HashPiece(SliceCheck &check, const BYTE *data, DWORD length) {
-  for (DWORD at = 0; at < length; at += kHashPiece) {
-    const DWORD n = length - at < kHashPiece ? length - at : kHashPiece;
-    Md5Add(&check.md5, data + at, n);
-    check.crc = Crc32(check.crc, data + at, n);
-  }
+  Md5AddWithCrc32(&check.md5, &check.crc, data, length);
 }
 
 // A slice read to its end is judged; one found wrong stays to be rebuilt.

@@ -173,8 +173,7 @@ BOOL RunRebuildTask(void *context, int worker, int j) {
   for (int r = 0; r < m; ++r)
     AddGf16Multiple(work.inverse[j * m + r], RightSide(work, r), piece, work.piece_length);
   MissingSlice &missing = work.missing[j];
-  Md5Add(&missing.md5, piece, work.piece_length);
-  missing.crc = Crc32(missing.crc, piece, work.piece_length);
+  Md5AddWithCrc32(&missing.md5, &missing.crc, piece, work.piece_length);
   const ParInput &input = set.inputs[work.input_of[missing.slice]];
   const DWORD s = (DWORD)(missing.slice - input.first_slice);
   const DWORD length = SliceLength(set, input, s);

@@ -1,5 +1,7 @@
 #include "tools/par2/md5.hpp"
 
+#include "tools/common/crc32.hpp"
+
 namespace {
 
 DWORD Load32(const BYTE *p) {
@@ -21,7 +23,9 @@ DWORD Rotate(DWORD x, int n) { return (x << n) | (x >> (32 - n)); }
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
 
-void Transform(DWORD state[4], const BYTE *block) {
+// One block; after each round `between` is given the next 16 bytes of it.
+template <class Between>
+void TransformWith(DWORD state[4], const BYTE *block, Between &between) {
   DWORD x[16];
   for (int i = 0; i < 16; ++i) x[i] = Load32(block + 4 * i);
   DWORD a = state[0], b = state[1], c = state[2], d = state[3];
@@ -42,6 +46,7 @@ void Transform(DWORD state[4], const BYTE *block) {
   MD5_STEP(MD5_F, d, a, b, c, x[13], 0xfd987193, 12)
   MD5_STEP(MD5_F, c, d, a, b, x[14], 0xa679438e, 17)
   MD5_STEP(MD5_F, b, c, d, a, x[15], 0x49b40821, 22)
+  between(block + 0);
 
   MD5_STEP(MD5_G, a, b, c, d, x[1], 0xf61e2562, 5)
   MD5_STEP(MD5_G, d, a, b, c, x[6], 0xc040b340, 9)
@@ -59,6 +64,7 @@ void Transform(DWORD state[4], const BYTE *block) {
   MD5_STEP(MD5_G, d, a, b, c, x[2], 0xfcefa3f8, 9)
   MD5_STEP(MD5_G, c, d, a, b, x[7], 0x676f02d9, 14)
   MD5_STEP(MD5_G, b, c, d, a, x[12], 0x8d2a4c8a, 20)
+  between(block + 16);
 
   MD5_STEP(MD5_H, a, b, c, d, x[5], 0xfffa3942, 4)
   MD5_STEP(MD5_H, d, a, b, c, x[8], 0x8771f681, 11)
@@ -76,6 +82,7 @@ void Transform(DWORD state[4], const BYTE *block) {
   MD5_STEP(MD5_H, d, a, b, c, x[12], 0xe6db99e5, 11)
   MD5_STEP(MD5_H, c, d, a, b, x[15], 0x1fa27cf8, 16)
   MD5_STEP(MD5_H, b, c, d, a, x[2], 0xc4ac5665, 23)
+  between(block + 32);
 
   MD5_STEP(MD5_I, a, b, c, d, x[0], 0xf4292244, 6)
   MD5_STEP(MD5_I, d, a, b, c, x[7], 0x432aff97, 10)
@@ -93,11 +100,29 @@ void Transform(DWORD state[4], const BYTE *block) {
   MD5_STEP(MD5_I, d, a, b, c, x[11], 0xbd3af235, 10)
   MD5_STEP(MD5_I, c, d, a, b, x[2], 0x2ad7d2bb, 15)
   MD5_STEP(MD5_I, b, c, d, a, x[9], 0xeb86d391, 21)
+  between(block + 48);
 
   state[0] += a;
   state[1] += b;
   state[2] += c;
   state[3] += d;
+}
+
+struct NothingBetween {
+  void operator()(const BYTE *) {}
+};
+
+// The CRC's lookups do not wait on MD5's steps, which each wait on the
+// one before: given between the rounds, they fill that time.
+struct CrcBetween {
+  const Crc32Tables &tables;
+  DWORD reg;
+  void operator()(const BYTE *p) { reg = Crc32Step16(tables, reg, p); }
+};
+
+void Transform(DWORD state[4], const BYTE *block) {
+  NothingBetween nothing;
+  TransformWith(state, block, nothing);
 }
 
 #undef MD5_STEP
@@ -133,6 +158,27 @@ void Md5Add(Md5 *md5, const void *data, DWORD length) {
   // Whole blocks straight from the caller's buffer, without a copy.
   for (; length >= 64; p += 64, length -= 64) Transform(md5->state, p);
   __builtin_memcpy(md5->block, p, length);
+}
+
+void Md5AddWithCrc32(Md5 *md5, DWORD *crc, const void *data, DWORD length) {
+  const BYTE *p = static_cast<const BYTE *>(data);
+  const DWORD pending = Pending(md5);
+  if (pending) {
+    const DWORD take = length < 64 - pending ? length : 64 - pending;
+    Md5Add(md5, p, take);
+    *crc = Crc32(*crc, p, take);
+    p += take;
+    length -= take;
+  }
+  if (length >= 64) {
+    MakeCrc32Tables();
+    CrcBetween between = {TablesOfCrc32(), ~*crc};
+    md5->length += length & ~63u;
+    for (; length >= 64; p += 64, length -= 64) TransformWith(md5->state, p, between);
+    *crc = ~between.reg;
+  }
+  Md5Add(md5, p, length);
+  *crc = Crc32(*crc, p, length);
 }
 
 void Md5AddZeros(Md5 *md5, ULONGLONG length) {

@@ -8,3 +8,8 @@ set(GO_PAR2_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/packet_writer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/recovery_files.cpp
     ${CMAKE_CURRENT_LIST_DIR}/par_names.cpp)
+
+# What the PAR2 code takes from the engine: the CRC-32, which every slice
+# has beside its MD5. The tools link it with the engine; a test of the
+# format alone adds it.
+set(GO_PAR2_NEEDS ${CMAKE_CURRENT_LIST_DIR}/../common/crc32.cpp)
