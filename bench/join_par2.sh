@@ -103,10 +103,17 @@ if wineserver -p 2>/dev/null; then started_server=1; fi
 "$run" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 peak=0 processors=?
+# The damaged sets' rounds come after all the whole sets' ones: a repair by
+# par2 writes and deletes a copy of the set and leaves the machine slow to
+# give out memory for a while, and the run after it paid for that.
 for ((r = 1; r <= rounds; r++)); do
   for size in $small $large; do
     in_turn "$r" "join_row $work/whole$size whole_$size" "cat_row $work/whole$size cat_$size"
     join_row "$work/plain$size" plain_$size
+  done
+done
+for ((r = 1; r <= rounds; r++)); do
+  for size in $small $large; do
     in_turn "$r" "join_row $work/damaged$size damaged_$size" "repair_row $work/damaged$size repair_$size"
   done
 done
