@@ -15,12 +15,17 @@ void Store32(BYTE *p, DWORD value) { __builtin_memcpy(p, &value, 4); }
 DWORD Rotate(DWORD x, int n) { return (x << n) | (x >> (32 - n)); }
 
 // One step of each round; the rounds differ only in their mixing function.
+// Each step waits on the one before through b: the words of the message
+// and the constant are added first, and the functions are written so that
+// as little of them as can be waits on b (G adds its two halves, which
+// share no bit, H takes c ^ d first). MD5 alone ran 5% faster so.
 #define MD5_STEP(f, a, b, c, d, x, t, s) \
-  a += f(b, c, d) + (x) + (t);            \
+  a += (x) + (t);                         \
+  a += f(b, c, d);                        \
   a = Rotate(a, s) + b;
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
-#define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
+#define MD5_G(x, y, z) (((x) & (z)) + ((y) & ~(z)))
+#define MD5_H(x, y, z) ((x) ^ ((y) ^ (z)))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
 
 // One block; after each round `between` is given the next 16 bytes of it.
