@@ -8,7 +8,8 @@
 
 // A worker on each of up to this many processors. Past eight, workers that
 // also write one output wait on each other more than they gain (measured
-// on a join of 1 GiB: 4 workers 0.90 s, 6 0.66 s, 8 0.57 s, 15 0.61 s).
+// on a checked join of 1 GiB in 256 MiB volumes, medians of 8 runs: 6
+// workers 0.48 s, 8 0.38 s, 11 0.41 s, 15 0.44 s).
 enum { kMaxTaskWorkers = 8 };
 
 struct TaskPlan {
