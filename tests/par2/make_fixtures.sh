@@ -108,16 +108,21 @@ verdict() {
   echo "$rc" >"$work/$case.verdict"
 }
 
-# The equal set, undamaged, in folder $1.
-make_equal() {
-  local dir="$work/$1"
+# A set in folder $1: $2 random bytes in volumes of $3 bytes, protected by
+# par2 with the options that follow.
+protected_set() {
+  local case=$1 bytes=$2 volume=$3 dir="$work/$1"
+  shift 3
   mkdir -p "$dir"
-  head -c 40000 /dev/urandom >"$dir/data.bin"
-  volumes "$dir" data.bin 4096
-  cp "$dir/data.bin" "$work/$1.original"
+  head -c "$bytes" /dev/urandom >"$dir/data.bin"
+  volumes "$dir" data.bin "$volume"
+  cp "$dir/data.bin" "$work/$case.original"
   rm "$dir/data.bin"
-  (cd "$dir" && create -s4096 -c4 data.bin.par2 data.bin.0*)
+  (cd "$dir" && create "$@" data.bin.par2 data.bin.0*)
 }
+
+# The equal set, undamaged, in folder $1.
+make_equal() { protected_set "$1" 40000 4096 -s4096 -c4; }
 
 equal_case() {
   local case=$1
@@ -159,14 +164,9 @@ verdict equal-too-many
 # A set of its own, slices and recovery given, over 4096-byte volumes of
 # 40000 random bytes: $1 the case, then par2's options.
 make_set() {
-  local case=$1 dir="$work/$1"
+  local case=$1
   shift
-  mkdir -p "$dir"
-  head -c 40000 /dev/urandom >"$dir/data.bin"
-  volumes "$dir" data.bin 4096
-  cp "$dir/data.bin" "$work/$case.original"
-  rm "$dir/data.bin"
-  (cd "$dir" && create "$@" data.bin.par2 data.bin.0*)
+  protected_set "$case" 40000 4096 "$@"
 }
 
 make_set smaller -s1024 -c8
@@ -185,12 +185,7 @@ verdict uneven
 # begins, and a byte changed in the second block of another. As many
 # recovery slices as slices are wrong: the first slice of the short volume,
 # read whole across two blocks, must count as right.
-mkdir -p "$work/wide-slices"
-head -c 1200000 /dev/urandom >"$work/wide-slices/data.bin"
-volumes "$work/wide-slices" data.bin 300000
-cp "$work/wide-slices/data.bin" "$work/wide-slices.original"
-rm "$work/wide-slices/data.bin"
-(cd "$work/wide-slices" && create -s200000 -c2 data.bin.par2 data.bin.0*)
+protected_set wide-slices 1200000 300000 -s200000 -c2
 truncate -s 210000 "$work/wide-slices/data.bin.002"
 flip "$work/wide-slices/data.bin.003" 150000
 verdict wide-slices
