@@ -59,12 +59,12 @@ void EndSlice(ParWork &work, ParWorker &w, const ParInput &input, SliceCheck &ch
   if (input.output != kNoOutput) w.crc ^= ShareOfOutput(work, real_crc, input.output + check.end);
 }
 
-// The piece of a block that lies in the slice being checked; past the
-// slice's end the next one is begun.
+// The piece of a block that lies in the slice being checked.
 DWORD PieceOfSlice(const SliceCheck &check, ULONGLONG at, DWORD rest) {
   return check.end - at < rest ? (DWORD)(check.end - at) : rest;
 }
 
+// A slice whose end is reached is judged, and the next one begun.
 void PassPiece(ParWork &work, ParWorker &w, const ParInput &input, SliceCheck &check,
                ULONGLONG reached) {
   if (reached != check.end) return;
