@@ -117,7 +117,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, JoinPar2, ::testing::ValuesIn(kCases), CaseName)
 // CRC that the repaired file does not have deletes it again, and the right
 // one lets the repaired set through.
 TEST_F(JoinPar2, ARepairedSetIsCheckedByItsCrcFileToo) {
-  const Case c = {"equal-delete-middle", "data.bin", "data.bin.001"};
+  // The last volume is shorter than a slice: its slice comes back padded,
+  // and only its bytes before the padding count for NAME.crc.
+  const Case cases[] = {{"equal-delete-middle", "data.bin", "data.bin.001"},
+                        {"equal-delete-last", "data.bin", "data.bin.001"}};
   const std::string original = Read(Fixture("equal.original"));
   char text[128];
   const struct {
@@ -129,17 +132,19 @@ TEST_F(JoinPar2, ARepairedSetIsCheckedByItsCrcFileToo) {
       {original.size(), BitwiseCrc(original) ^ 1, false},
       {original.size(), BitwiseCrc(original), true},
   };
-  for (const auto &check : checks) {
-    emu::RemoveTree(src);
-    emu::RemoveTree(dst);
-    CreateDirectoryA(src.c_str(), nullptr);
-    CreateDirectoryA(dst.c_str(), nullptr);
-    wsprintfA(text, "filename=data.bin\r\nsize=%I64u\r\ncrc32=%08lX\r\n", check.size, check.crc);
-    Source("data.bin.crc", text);
-    host.messages_seen.clear();
-    JoinCase(c);
-    EXPECT_EQ(Out("data.bin") == original, check.joined) << text;
-    EXPECT_EQ(Left().empty(), !check.joined) << text;
+  for (const Case &c : cases) {
+    for (const auto &check : checks) {
+      emu::RemoveTree(src);
+      emu::RemoveTree(dst);
+      CreateDirectoryA(src.c_str(), nullptr);
+      CreateDirectoryA(dst.c_str(), nullptr);
+      wsprintfA(text, "filename=data.bin\r\nsize=%I64u\r\ncrc32=%08lX\r\n", check.size, check.crc);
+      Source("data.bin.crc", text);
+      host.messages_seen.clear();
+      JoinCase(c);
+      EXPECT_EQ(Out("data.bin") == original, check.joined) << c.folder << ": " << text;
+      EXPECT_EQ(Left().empty(), !check.joined) << c.folder << ": " << text;
+    }
   }
 }
 

@@ -40,10 +40,6 @@ void BeginSlice(const ParSet &set, const ParInput &input, SliceCheck &check, DWO
   check.readable = true;
 }
 
-void HashPiece(SliceCheck &check, const BYTE *data, DWORD length) {
-  Md5AddWithCrc32(&check.md5, &check.crc, data, length);
-}
-
 // A slice read to its end is judged; one found wrong stays to be rebuilt.
 void EndSlice(ParWork &work, ParWorker &w, const ParInput &input, SliceCheck &check) {
   if (!check.readable) return;
@@ -83,7 +79,7 @@ bool CheckBlock(ParWork &work, ParWorker &w, const ParInput &input, SliceCheck &
                 ULONGLONG at, DWORD length) {
   for (DWORD done = 0; done < length;) {
     const DWORD piece = PieceOfSlice(check, at + done, length - done);
-    if (check.readable) HashPiece(check, w.buffer + done, piece);
+    if (check.readable) Md5AddWithCrc32(&check.md5, &check.crc, w.buffer + done, piece);
     done += piece;
     PassPiece(work, w, input, check, at + done);
   }
@@ -100,7 +96,7 @@ bool CheckBlockInPieces(ParWork &work, ParWorker &w, const ParInput &input, Slic
     BYTE *data = w.buffer + done;
     check.readable = check.readable && ReadInputBytes(work, w, input, at + done, data, piece);
     if (check.readable) {
-      HashPiece(check, data, piece);
+      Md5AddWithCrc32(&check.md5, &check.crc, data, piece);
       if (!WriteOutput(work, w, input, at + done, data, piece)) return false;
     }
     done += piece;

@@ -173,15 +173,17 @@ BOOL RunRebuildTask(void *context, int worker, int j) {
   for (int r = 0; r < m; ++r)
     AddGf16Multiple(work.inverse[j * m + r], RightSide(work, r), piece, work.piece_length);
   MissingSlice &missing = work.missing[j];
-  Md5AddWithCrc32(&missing.md5, &missing.crc, piece, work.piece_length);
   const ParInput &input = set.inputs[work.input_of[missing.slice]];
   const DWORD s = (DWORD)(missing.slice - input.first_slice);
   const DWORD length = SliceLength(set, input, s);
-  if (work.piece_at >= length) return TRUE;
-  DWORD n = length - work.piece_at;
+  DWORD n = work.piece_at >= length ? 0 : length - work.piece_at;
   if (n > work.piece_length) n = work.piece_length;
-  missing.real_crc = Crc32(missing.real_crc, piece, n);
-  if (input.output == kNoOutput) return TRUE;
+  // The CRC of the bytes that belong to the file is the slice's own where
+  // they end, before its padding: one pass gives both.
+  Md5AddWithCrc32(&missing.md5, &missing.crc, piece, n);
+  if (work.piece_at <= length) missing.real_crc = missing.crc;
+  Md5AddWithCrc32(&missing.md5, &missing.crc, piece + n, work.piece_length - n);
+  if (n == 0 || input.output == kNoOutput) return TRUE;
   return WriteAt(work, work.worker[worker], input.output + SliceOffset(set, s) + work.piece_at,
                  piece, n);
 }
