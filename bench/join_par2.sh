@@ -17,13 +17,17 @@
 #   bench/join_par2.sh [BUILD_DIR] [ROUNDS]
 #
 # BUILD_DIR is a configured and built tree (default: build). ROUNDS
-# defaults to 5. Work files go to BUILD_DIR/bench-par2 and are removed at
-# the end.
+# defaults to 5; the whole sets get three times as many rounds, since a
+# round of theirs takes a few seconds and their join and cat are close
+# (on this machine a single run of either varies by a half, and medians of
+# 5 rounds gave 0.77x to 2.3x for one build). Work files go to
+# BUILD_DIR/bench-par2 and are removed at the end.
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
 rounds=${2:-5}
 ((rounds >= 1)) || { echo "ROUNDS must be at least 1" >&2; exit 2; }
+whole_rounds=$((3 * rounds))
 small=1457664 large=268435456 source_bytes=$((1024 * 1024 * 1024))
 work=$build/bench-par2
 needs="$build/bin/join.dll $build/bin/launcher.dll"
@@ -106,7 +110,7 @@ peak=0 processors=?
 # The damaged sets' rounds come after all the whole sets' ones: a repair by
 # par2 writes and deletes a copy of the set and leaves the machine slow to
 # give out memory for a while, and the run after it paid for that.
-for ((r = 1; r <= rounds; r++)); do
+for ((r = 1; r <= whole_rounds; r++)); do
   for size in $small $large; do
     in_turn "$r" "join_row $work/whole$size whole_$size" "cat_row $work/whole$size cat_$size"
     join_row "$work/plain$size" plain_$size
@@ -119,7 +123,8 @@ for ((r = 1; r <= rounds; r++)); do
 done
 
 echo
-echo "median of $rounds rounds, seconds; join's time is its own run inside the host"
+echo "medians, seconds, of $whole_rounds rounds for whole sets and $rounds for damaged ones;"
+echo "join's time is its own run inside the host"
 echo "processors in the affinity mask: $processors"
 for size in $small $large; do
   eval "w=\$(median_of \"\${whole_$size[@]}\") c=\$(median_of \"\${cat_$size[@]}\")"
