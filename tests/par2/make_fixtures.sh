@@ -161,20 +161,14 @@ equal_case equal-too-many
 for n in 002 003 005 007 009; do rm "$work/equal-too-many/data.bin.$n"; done
 verdict equal-too-many
 
-# A set of its own, slices and recovery given, over 4096-byte volumes of
-# 40000 random bytes: $1 the case, then par2's options.
-make_set() {
-  local case=$1
-  shift
-  protected_set "$case" 40000 4096 "$@"
-}
-
-make_set smaller -s1024 -c8
+# Sets of their own over 4096-byte volumes of 40000 random bytes, with
+# slices smaller than a volume and ones that do not divide it.
+protected_set smaller 40000 4096 -s1024 -c8
 rm "$work/smaller/data.bin.002"
 flip "$work/smaller/data.bin.008" 3000
 verdict smaller
 
-make_set uneven -s1500 -c6
+protected_set uneven 40000 4096 -s1500 -c6
 rm "$work/uneven/data.bin.003"
 truncate -s 2000 "$work/uneven/data.bin.010"
 verdict uneven
