@@ -1,0 +1,10 @@
+// Code for processors past the 486 lies in a section of its own, `.simd`,
+// built for the instruction sets named (GCC's target names, "ssse3",
+// "avx2,bmi2", ...), and is reached only through the kernels chosen at run
+// time, after the processor and Windows have said it can run. Every other
+// section holds the 486's instructions alone, which a look at the image
+// proves. Each function of a variant's file carries this mark, the helpers
+// that it inlines too.
+#pragma once
+
+#define GO_SIMD(isa) __attribute__((section(".simd"), target(isa)))
