@@ -7,5 +7,7 @@ struct CpuFeatures {
   bool sse2, ssse3, sse41, pclmul;  // XMM state saved
   bool avx2;                        // YMM state saved too
   bool avx512f, avx512bw, avx512vl; // opmask and ZMM state saved too
-  bool vpclmul, gfni;               // each with the widest state it needs saved
+  // At a width whose state the flags above say is saved: GFNI with XMM
+  // alone, VPCLMULQDQ with AVX2 or AVX-512.
+  bool vpclmul, gfni;
 };
