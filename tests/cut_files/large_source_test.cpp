@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/emuhost/emuhost.hpp"
-#include "tools/common/crc32.hpp"
+#include "tools/kernels/crc32.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tools/common/crew.hpp"
 
-#include "tools/common/crc32.hpp"
+#include "tools/kernels/crc32.hpp"
 #include "tools/common/platform.hpp"
 
 int VolumeCount(ULONGLONG size, ULONGLONG volume_size) {

@@ -9,7 +9,6 @@ set(GO_COMMON_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/mapped_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/output_file.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/crc32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/check_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/crew.cpp
     ${CMAKE_CURRENT_LIST_DIR}/watch.cpp

@@ -2,7 +2,7 @@
 
 #include "tools/common/output_file.hpp"
 #include "tools/common/platform.hpp"
-#include "tools/par2/md5.hpp"
+#include "tools/kernels/md5.hpp"
 
 namespace {
 

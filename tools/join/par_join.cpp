@@ -1,11 +1,11 @@
 #include "tools/join/par_join.hpp"
 
-#include "tools/common/crc32.hpp"
+#include "tools/kernels/crc32.hpp"
 #include "tools/common/output_file.hpp"
 #include "tools/join/par_repair.hpp"
 #include "tools/join/par_work.hpp"
-#include "tools/par2/gf16.hpp"
-#include "tools/par2/md5.hpp"
+#include "tools/kernels/gf16.hpp"
+#include "tools/kernels/md5.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "tools/common/name_set.hpp"
 #include "tools/common/output_file.hpp"
-#include "tools/par2/md5.hpp"
+#include "tools/kernels/md5.hpp"
 #include "tools/par2/par_names.hpp"
 #include "tools/par2/recovery_code.hpp"
 

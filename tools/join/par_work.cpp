@@ -1,6 +1,6 @@
 #include "tools/join/par_work.hpp"
 
-#include "tools/common/crc32.hpp"
+#include "tools/kernels/crc32.hpp"
 #include "tools/common/output_file.hpp"
 #include "tools/common/task_watch.hpp"
 #include "tools/common/volume_name.hpp"

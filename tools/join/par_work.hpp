@@ -7,7 +7,7 @@
 
 #include "tools/common/task_crew.hpp"
 #include "tools/join/par_join.hpp"
-#include "tools/par2/md5.hpp"
+#include "tools/kernels/md5.hpp"
 
 // The repair reads the set and the recovery slices in blocks of a MiB; a
 // worker's buffer holds one, and the smaller blocks of the check.

@@ -1,4 +1,4 @@
-#include "tools/par2/gf16.hpp"
+#include "tools/kernels/gf16.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/common/bitwise_crc.hpp"
-#include "tools/common/crc32.hpp"
+#include "tools/kernels/crc32.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "tests/common/bitwise_crc.hpp"
 #include "tests/par2/hex.hpp"
-#include "tools/par2/md5.hpp"
+#include "tools/kernels/md5.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/common/crc32.hpp"
+#include "tools/kernels/crc32.hpp"
 
 namespace {
 

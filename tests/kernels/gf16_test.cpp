@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "tools/par2/gf16.hpp"
+#include "tools/kernels/gf16.hpp"
 
 namespace {
 
