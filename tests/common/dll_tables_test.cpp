@@ -2,7 +2,9 @@
 // exports, undecorated; imports from KERNEL32.dll and, for formatting,
 // USER32.dll's wsprintfA alone, each of them there on Windows 95 and NT 4.0;
 // no run-time library of any kind; an entry point that only answers TRUE;
-// code that a 486 can run; and a CheckSum that the launcher can check.
+// code that a 486 can run outside the section of code for newer
+// processors, which only the DLLs with such kernels have; and a CheckSum
+// that the launcher can check.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <imagehlp.h>
@@ -23,6 +25,8 @@ struct DllCase {
   // Wide-character functions that are stubs on Windows 9x, imported with an
   // 8-bit way round them that the cut tests run under 9x's answers.
   std::set<std::string> stubs_on_9x;
+  // Whether it carries kernels for newer processors, in `.simd`.
+  bool has_simd;
 };
 
 void PrintTo(const DllCase &c, std::ostream *os) { *os << c.file; }
@@ -46,7 +50,8 @@ const std::set<std::string> kPost486 = {"fcomi", "fcomip", "fucomi", "fucomip", 
                                         "rdtsc", "rdtscp", "sysenter", "sysexit", "syscall",
                                         "emms", "femms", "sfence", "lfence", "mfence",
                                         "clflush", "movnti", "ldmxcsr", "stmxcsr", "nopl",
-                                        "nopw"};
+                                        "nopw", "xgetbv", "xsetbv", "xsave", "xrstor",
+                                        "fxsave", "fxrstor", "vzeroupper", "vzeroall"};
 
 bool StartsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -62,9 +67,18 @@ std::string Post486(const std::string &line) {
   if (StartsWith(operation, "cmov") || StartsWith(operation, "fcmov") ||
       StartsWith(operation, "prefetch") || kPost486.count(operation))
     return operation;
-  for (const char *reg : {"%mm", "%xmm", "%ymm", "%zmm"})
+  for (const char *reg : {"%mm", "%xmm", "%ymm", "%zmm", "%k0", "%k1", "%k2", "%k3", "%k4",
+                          "%k5", "%k6", "%k7"})
     if (operands.find(reg) != std::string::npos) return operation;
   return "";
+}
+
+// The section a line of objdump -d opens ("Disassembly of section .text:"),
+// or "" for any other line.
+std::string SectionOpened(const std::string &line) {
+  const std::string head = "Disassembly of section ";
+  if (line.rfind(head, 0) != 0 || line.back() != ':') return "";
+  return line.substr(head.size(), line.size() - head.size() - 1);
 }
 
 class DllTables : public ::testing::TestWithParam<DllCase> {};
@@ -111,13 +125,22 @@ TEST_P(DllTables, CodeRunsOnA486) {
   auto listing = emu::ReadBytes(listing_path);
   ASSERT_TRUE(listing) << listing_path << " was not made by the build";
   std::istringstream lines(*listing);
-  int instructions = 0;
+  int instructions = 0, newer = 0;
+  std::set<std::string> sections;
+  std::string section;
   for (std::string line; std::getline(lines, line);) {
+    if (!SectionOpened(line).empty()) sections.insert(section = SectionOpened(line));
     if (line.find(":\t") == std::string::npos) continue;
+    if (section == ".simd") {
+      newer += !Post486(line).empty();
+      continue;
+    }
     ++instructions;
-    EXPECT_EQ(Post486(line), "") << c.file << ": " << line;
+    EXPECT_EQ(Post486(line), "") << c.file << " " << section << ": " << line;
   }
   EXPECT_GT(instructions, 500) << "the listing holds no code";
+  EXPECT_EQ(sections.count(".simd"), c.has_simd ? 1u : 0u) << c.file;
+  if (c.has_simd) EXPECT_GT(newer, 0) << c.file << ": .simd holds only the 486's instructions";
 }
 
 TEST(Post486, NamesWhatTheProcessorLacks) {
@@ -135,6 +158,10 @@ TEST(Post486, NamesWhatTheProcessorLacks) {
       {"6a1c1000:\tmov    %eax,%ebx", ""},
       {"6a1c1000:\trep stos %eax,%es:(%edi)", ""},
       {"6a1c1000:\tlea    0x0(%esi,%eiz,1),%esi", ""},
+      {"6a1c1000:\txgetbv", "xgetbv"},
+      {"6a1c1000:\tkmovw  %eax,%k1", "kmovw"},
+      {"6a1c1000:\tvpclmulqdq $0x0,%zmm1,%zmm0,%zmm2", "vpclmulqdq"},
+      {"6a1c1000:\tcpuid", ""},  // late 486s have it, behind the ID bit
       {"6a1c1000:\tbswap  %eax", ""},
       {"6a1c1000:\t(bad)", ""},
       {"6a1c1000 <.text>:", ""},
@@ -179,11 +206,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DllCase{"launcher.dll",
                 {"GetMinFarVersion", "SetStartupInfo", "GetPluginInfo", "OpenFilePlugin", "OpenPlugin"},
-                false},
-        DllCase{"cut.dll", {"FarMain"}, true, {"LCMapStringW"}},
-        DllCase{"fill.dll", {"FarMain"}, true},
-        DllCase{"join.dll", {"FarMain"}, true, {"LCMapStringW"}},
-        DllCase{"par.dll", {"FarMain"}, true, {"LCMapStringW"}}),
+                false, {}, false},
+        DllCase{"cut.dll", {"FarMain"}, true, {"LCMapStringW"}, true},
+        DllCase{"fill.dll", {"FarMain"}, true, {}, false},
+        DllCase{"join.dll", {"FarMain"}, true, {"LCMapStringW"}, true},
+        DllCase{"par.dll", {"FarMain"}, true, {"LCMapStringW"}, true}),
     [](const ::testing::TestParamInfo<DllCase> &info) {
       std::string name = info.param.file;
       return name.substr(0, name.find('.'));

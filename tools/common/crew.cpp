@@ -1,6 +1,5 @@
 #include "tools/common/crew.hpp"
 
-#include "tools/kernels/crc32.hpp"
 #include "tools/common/platform.hpp"
 
 int VolumeCount(ULONGLONG size, ULONGLONG volume_size) {
@@ -91,6 +90,7 @@ struct Worker {
 
 struct VolumeCrew {
   CRITICAL_SECTION lock;
+  Crc32Function crc32;  // chosen for the run
   const CrewPlan *plan;
   DWORD bound;     // each worker's largest window
   // Whether a worker may keep its window for its next volume: not when the
@@ -167,8 +167,8 @@ void AwaitChange(Worker *w) {
 // the bytes after them: the shares of all pieces, in whatever order and on
 // whatever thread they were taken, XOR into the CRC of the whole, so no
 // worker waits for another and nothing is kept per piece.
-DWORD ShareOfWhole(const CrewPlan &plan, const BYTE *data, DWORD length, ULONGLONG end) {
-  return Crc32Shift(Crc32(0, data, length), plan.total - end);
+DWORD ShareOfWhole(const VolumeCrew *crew, const BYTE *data, DWORD length, ULONGLONG end) {
+  return Crc32Shift(crew->crc32(0, data, length), crew->plan->total - end);
 }
 
 // A page of the source that cannot be read in (a network file gone, a bad
@@ -179,7 +179,7 @@ DWORD ShareOfWhole(const CrewPlan &plan, const BYTE *data, DWORD length, ULONGLO
 bool AddShare(Worker *w, const BYTE *data, DWORD length, ULONGLONG end) {
   if (length == 0) return true;
   if (IsBadReadPtr(data, length)) return false;
-  w->crc ^= ShareOfWhole(*w->crew->plan, data, length, end);
+  w->crc ^= ShareOfWhole(w->crew, data, length, end);
   return true;
 }
 
@@ -415,7 +415,7 @@ void CloseEvents(VolumeCrew *crew) {
 
 }  // namespace
 
-VolumeCrew *CreateCrew() {
+VolumeCrew *CreateCrew(Crc32Function crc32) {
   VolumeCrew *crew = static_cast<VolumeCrew *>(
       HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(VolumeCrew)));
   if (!crew) return nullptr;
@@ -428,6 +428,7 @@ VolumeCrew *CreateCrew() {
     return nullptr;
   }
   InitializeCriticalSection(&crew->lock);
+  crew->crc32 = crc32;
   MakeCrc32Tables();
   crew->processors = ProcessorsOfProcess();
   for (int i = 0; i < kMaxWorkers; ++i) {

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "tools/common/output_file.hpp"
+#include "tools/kernels/crc32.hpp"
 
 // An unchecked plan has at most kPlainWorkers workers. A checked one has
 // the CRC to take besides the writes, and up to twice as many: those that
@@ -72,10 +73,11 @@ struct VolumeCrew;
 // of them sets, and reads again. The task crew waits the same way.
 bool AwaitIdle(CRITICAL_SECTION *lock, const int *busy, HANDLE done, DWORD milliseconds);
 
-// Taken on the host thread, once per run; null without memory. Its worker
-// threads are made as wholes need them and live until FreeCrew, which
-// waits for every one of them to end.
-VolumeCrew *CreateCrew();
+// Taken on the host thread, once per run, with the CRC-32 chosen for the
+// run (the kernels' crc32); null without memory. Its worker threads are
+// made as wholes need them and live until FreeCrew, which waits for every
+// one of them to end.
+VolumeCrew *CreateCrew(Crc32Function crc32);
 void FreeCrew(VolumeCrew *crew);
 
 // Sets CrewSize workers on the plan, fewer when a thread cannot be made;

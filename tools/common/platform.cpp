@@ -24,14 +24,18 @@ bool ReadFileSize(HANDLE file, ULONGLONG *size) {
 namespace {
 
 typedef DWORD(WINAPI *LongPathNameFunction)(LPCSTR, LPSTR, DWORD);
+typedef BOOL(WINAPI *FeatureFunction)(DWORD);
+
+void (*FindInKernel(const char *name))() {
+  HMODULE kernel = GetModuleHandleA("KERNEL32.dll");
+  if (!kernel) return nullptr;
+  return reinterpret_cast<void (*)()>(GetProcAddress(kernel, name));
+}
 
 // Looked up each time: it is wanted twice a run, and the answer cannot
 // change meanwhile.
 LongPathNameFunction FindLongPathName() {
-  HMODULE kernel = GetModuleHandleA("KERNEL32.dll");
-  if (!kernel) return nullptr;
-  return reinterpret_cast<LongPathNameFunction>(
-      reinterpret_cast<void (*)()>(GetProcAddress(kernel, "GetLongPathNameA")));
+  return reinterpret_cast<LongPathNameFunction>(FindInKernel("GetLongPathNameA"));
 }
 
 HANDLE OpenFolder(const char *folder, DWORD share) {
@@ -85,6 +89,12 @@ DWORD UniformPathName(const char *path, char *out, DWORD size) {
   if (LongPathNameFunction long_path_name = FindLongPathName())
     return long_path_name(path, out, size);
   return GetShortPathNameA(path, out, size);
+}
+
+bool SystemSavesXmm() {
+  const FeatureFunction present =
+      reinterpret_cast<FeatureFunction>(FindInKernel("IsProcessorFeaturePresent"));
+  return present && present(PF_XMMI64_INSTRUCTIONS_AVAILABLE);
 }
 
 bool ReadFolderIdentity(const char *folder, BY_HANDLE_FILE_INFORMATION *info) {

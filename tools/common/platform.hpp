@@ -29,3 +29,9 @@ bool ReadFolderIdentity(const char *folder, BY_HANDLE_FILE_INFORMATION *info);
 // as the file system folds names; false when it has none that is a single
 // byte of that code page.
 bool UpperCaseByte(UINT code_page, BYTE b, BYTE *upper);
+
+// Whether the system saves the XMM registers on a thread switch, so that
+// SSE2 and what builds on it may run: its own answer where it can give one
+// (the NT family), false where it cannot (95, 98, ME, an NT 4.0 without
+// the question).
+bool SystemSavesXmm();

@@ -15,6 +15,7 @@
 #include "tools/cut/cut_dialog.hpp"
 #include "tools/cut/join_script.hpp"
 #include "tools/cut/volumes.hpp"
+#include "tools/kernels/kernels.hpp"
 
 namespace {
 
@@ -230,7 +231,8 @@ void SplitSelection(Run &run, PanelInfo &panel) {
   BYTE *done = static_cast<BYTE *>(
       HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, count + 1));
   if (!done) return;
-  run.crew = CreateCrew();
+  // Chosen before any worker starts, and anew each run.
+  run.crew = CreateCrew(ChooseCrc32Kernel(FeaturesHere(SystemSavesXmm())).crc32);
   if (run.crew && GuardSelection(run, panel.SelectedItems, count)) {
     run.have_folder = ResolveFolder(run.destination, run.folder);
     SplitItems(run, panel.SelectedItems, count, done);

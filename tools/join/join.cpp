@@ -6,6 +6,7 @@
 #include "tools/common/destination.hpp"
 #include "tools/common/find_set.hpp"
 #include "tools/common/host.hpp"
+#include "tools/common/platform.hpp"
 #include "tools/common/progress.hpp"
 #include "tools/common/selected_sets.hpp"
 #include "tools/common/watch.hpp"
@@ -14,6 +15,7 @@
 #include "tools/join/par_join.hpp"
 #include "tools/join/par_set.hpp"
 #include "tools/join/set_check.hpp"
+#include "tools/kernels/kernels.hpp"
 
 namespace {
 
@@ -33,6 +35,7 @@ struct Run {
   SelectedSets found;
   Set *sets;     // found's, in its order
   int set_count;
+  Kernels kernels;  // chosen for the run, before any worker starts
   VolumeCrew *crew;
   TaskCrew *tasks;
   ParLibrary library;  // the PAR2 files of the panel's folder
@@ -96,7 +99,8 @@ ULONGLONG CheckSets(Run &run) {
 bool JoinOne(Run &run, Set &set) {
   const DWORD *crc = set.check.present ? &set.check.values.crc : nullptr;
   if (set.par.found) {
-    const ParJob job = {run.source, run.folder, set.name, &run.library, &set.par, crc};
+    const ParJob job = {run.source, run.folder, set.name, &run.library, &set.par, crc,
+                        &run.kernels};
     return JoinParSet(run.tasks, &run.progress, &run.stopped, job);
   }
   const SetJoin job = {run.source, run.folder, set.name, &set.volumes.sizes,
@@ -145,8 +149,9 @@ extern "C" int WINAPI FarMain(PluginStartupInfo *info, int, char **, int) {
   if (!BeginRun(info, &panel, run.destination)) return 0;
   const int count = SelectedCount(panel);
   // Without memory for the bookkeeping nothing is written.
+  run.kernels = ChooseKernels(FeaturesHere(SystemSavesXmm()));
   if (FindSets(run, panel.SelectedItems, count) && run.set_count > 0 &&
-      ShowJoinDialog(run.destination) && (run.crew = CreateCrew()) != nullptr &&
+      ShowJoinDialog(run.destination) && (run.crew = CreateCrew(run.kernels.crc32)) != nullptr &&
       (run.tasks = CreateTaskCrew()) != nullptr) {
     JoinSets(run);
     ShowJoined(run, panel, count);

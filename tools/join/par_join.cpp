@@ -79,7 +79,7 @@ bool CheckBlock(ParWork &work, ParWorker &w, const ParInput &input, SliceCheck &
                 ULONGLONG at, DWORD length) {
   for (DWORD done = 0; done < length;) {
     const DWORD piece = PieceOfSlice(check, at + done, length - done);
-    if (check.readable) Md5AddWithCrc32(&check.md5, &check.crc, w.buffer + done, piece);
+    if (check.readable) KernelsOf(work).md5_with_crc32(&check.md5, &check.crc, w.buffer + done, piece);
     done += piece;
     PassPiece(work, w, input, check, at + done);
   }
@@ -96,7 +96,7 @@ bool CheckBlockInPieces(ParWork &work, ParWorker &w, const ParInput &input, Slic
     BYTE *data = w.buffer + done;
     check.readable = check.readable && ReadInputBytes(work, w, input, at + done, data, piece);
     if (check.readable) {
-      Md5AddWithCrc32(&check.md5, &check.crc, data, piece);
+      KernelsOf(work).md5_with_crc32(&check.md5, &check.crc, data, piece);
       if (!WriteOutput(work, w, input, at + done, data, piece)) return false;
     }
     done += piece;

@@ -7,6 +7,7 @@
 #include "tools/common/task_crew.hpp"
 #include "tools/join/par_files.hpp"
 #include "tools/join/par_set.hpp"
+#include "tools/kernels/kernels.hpp"
 
 struct ParJob {
   const char *source;  // the volumes' folder: a full path ending in '\'
@@ -16,6 +17,7 @@ struct ParJob {
   const ParLibrary *library;
   const ParSet *set;   // found and sound
   const DWORD *crc;    // the CRC-32 the output must have, or null
+  const Kernels *kernels;
 };
 
 // Makes folder+name as a new file (an existing one is never replaced) and

@@ -180,9 +180,9 @@ BOOL RunRebuildTask(void *context, int worker, int j) {
   if (n > work.piece_length) n = work.piece_length;
   // The CRC of the bytes that belong to the file is the slice's own where
   // they end, before its padding: one pass gives both.
-  Md5AddWithCrc32(&missing.md5, &missing.crc, piece, n);
+  KernelsOf(work).md5_with_crc32(&missing.md5, &missing.crc, piece, n);
   if (work.piece_at <= length) missing.real_crc = missing.crc;
-  Md5AddWithCrc32(&missing.md5, &missing.crc, piece + n, work.piece_length - n);
+  KernelsOf(work).md5_with_crc32(&missing.md5, &missing.crc, piece + n, work.piece_length - n);
   if (n == 0 || input.output == kNoOutput) return TRUE;
   return WriteAt(work, work.worker[worker], input.output + SliceOffset(set, s) + work.piece_at,
                  piece, n);

@@ -75,6 +75,7 @@ struct ParWork {
 };
 
 inline const ParSet &SetOf(const ParWork &work) { return *work.job->set; }
+inline const Kernels &KernelsOf(const ParWork &work) { return *work.job->kernels; }
 
 // Bytes of an input as the folder holds them; false where any is missing.
 bool ReadInputBytes(const ParWork &work, ParWorker &w, const ParInput &input, ULONGLONG offset,

@@ -10,8 +10,11 @@
 // Crc32 (CreateCrew does it on the host thread).
 void MakeCrc32Tables();
 
-// The CRC of the bytes so far (`crc`, 0 for none) followed by these.
+// The CRC of the bytes so far (`crc`, 0 for none) followed by these: the
+// 486 code, which runs everywhere. The variants for newer processors give
+// the same and are reached through the kernels chosen for the run.
 DWORD Crc32(DWORD crc, const void *data, DWORD length);
+typedef DWORD (*Crc32Function)(DWORD crc, const void *data, DWORD length);
 
 // What Crc32 runs on, for a pass that takes the CRC along with other work
 // on the same bytes: its tables (made by MakeCrc32Tables) and its step over

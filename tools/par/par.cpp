@@ -6,12 +6,14 @@
 #include "tools/common/destination.hpp"
 #include "tools/common/find_set.hpp"
 #include "tools/common/host.hpp"
+#include "tools/common/platform.hpp"
 #include "tools/common/progress.hpp"
 #include "tools/common/selected_sets.hpp"
 #include "tools/common/watch.hpp"
 #include "tools/par/par_dialog.hpp"
 #include "tools/par/protect.hpp"
 #include "tools/par2/recovery_code.hpp"
+#include "tools/kernels/kernels.hpp"
 
 namespace {
 
@@ -26,6 +28,7 @@ struct Run {
   SelectedSets found;
   Set *sets;  // found's, in its order
   BYTE *done;  // each set: protected
+  Kernels kernels;  // chosen for the run, before any worker starts
   TaskCrew *crew;
   Progress progress;
   bool stopped;  // the user said to stop
@@ -58,7 +61,7 @@ bool ProtectOne(Run &run, int s) {
   const VolumeSet &volumes = run.sets[s].volumes;
   const DWORD most = (DWORD)volumes.sizes.count;
   const DWORD recovery = (DWORD)run.asked < most ? (DWORD)run.asked : most;
-  const ProtectJob job = {run.folder, run.found.name[s], &volumes, recovery};
+  const ProtectJob job = {run.folder, run.found.name[s], &volumes, recovery, &run.kernels};
   return ProtectSet(run.crew, &run.progress, &run.stopped, job);
 }
 
@@ -92,6 +95,7 @@ extern "C" int WINAPI FarMain(PluginStartupInfo *info, int, char **, int) {
   if (!BeginRun(info, &panel, unused)) return 0;
   const int count = SelectedCount(panel);
   // Without memory for the bookkeeping nothing is written.
+  run.kernels = ChooseKernels(FeaturesHere(SystemSavesXmm()));
   if (FindSets(run, panel, count) && run.found.count > 0 && ShowParDialog(&run.asked) &&
       (run.crew = CreateTaskCrew()) != nullptr) {
     ProtectSets(run);

@@ -256,7 +256,7 @@ BOOL CodeVolumePiece(void *context, int worker, int v) {
   if (length > 0) {
     BYTE *piece = work.buffer[worker];
     if (!ReadAll(volume.file, piece, length)) return FALSE;
-    Md5AddWithCrc32(&volume.md5, &volume.crc, piece, length);
+    work.job->kernels->md5_with_crc32(&volume.md5, &volume.crc, piece, length);
     if (at + length == volume.length) {
       Md5 whole = volume.md5;
       Md5End(&whole, volume.hash);
