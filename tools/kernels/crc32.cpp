@@ -65,14 +65,9 @@ DWORD Crc32(DWORD crc, const void *data, DWORD length) {
   return ~crc;
 }
 
-// Moving a CRC past n more bytes multiplies it by x^(8n); the inverted
-// start and end of the register cancel out of the shares, which is why the
-// CRCs themselves, not the raw remainders, can be shifted and added.
-DWORD Crc32Zeros(DWORD crc, DWORD length) {
-  static BYTE zeros[4096];
-  for (; length > sizeof zeros; length -= sizeof zeros) crc = Crc32(crc, zeros, sizeof zeros);
-  return Crc32(crc, zeros, length);
-}
+// Zero bytes leave the register multiplied by x^(8n): the shift of the
+// register, which is the CRC inverted, with no pass over any bytes.
+DWORD Crc32Zeros(DWORD crc, DWORD length) { return ~Crc32Shift(~crc, length); }
 
 DWORD Crc32Shift(DWORD first, ULONGLONG length) {
   DWORD crc = first;

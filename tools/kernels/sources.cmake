@@ -3,6 +3,8 @@
 # processors. The CRC-32 alone serves cut; join and par take them all.
 set(GO_CRC32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/crc32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/crc32_pclmul.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/crc32_vpclmul.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cpu_report.cpp
     ${CMAKE_CURRENT_LIST_DIR}/crc32_choice.cpp)
 set(GO_KERNEL_SOURCES
