@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/bitwise_crc.hpp"
+#include "tests/kernels/bitwise_crc.hpp"
 #include "tests/cut/cut_harness.hpp"
 
 namespace cut_test {

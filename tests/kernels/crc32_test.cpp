@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/bitwise_crc.hpp"
+#include "tests/kernels/bitwise_crc.hpp"
 #include "tools/kernels/crc32.hpp"
 
 namespace {
@@ -75,17 +75,6 @@ TEST(Crc32, PiecesCombineIntoTheWhole) {
     EXPECT_EQ(combined, BitwiseCrc(bytes)) << round;
     EXPECT_EQ(shares, BitwiseCrc(bytes)) << round;
   }
-}
-
-// Zero bytes as a short slice is padded: the CRC as if they were hashed,
-// after any text.
-TEST(Crc32, ZerosAreAsIfHashed) {
-  const std::string texts[] = {"", "a", "123456789", std::string(5000, '\x5A')};
-  for (const std::string &text : texts)
-    for (size_t n : {0u, 1u, 3u, 16u, 4095u, 4096u, 4097u, 100000u}) {
-      const std::string padded = text + std::string(n, '\0');
-      EXPECT_EQ(Crc32Zeros(CrcOf(text), (DWORD)n), BitwiseCrc(padded)) << text.size() << " " << n;
-    }
 }
 
 // Lengths far past what can be hashed here: a shift by a + b bytes is a

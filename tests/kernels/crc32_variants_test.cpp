@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/bitwise_crc.hpp"
+#include "tests/kernels/bitwise_crc.hpp"
 #include "tools/kernels/crc32.hpp"
 #include "tools/kernels/crc32_fold.hpp"
 #include "tools/kernels/kernels.hpp"

@@ -1,14 +1,18 @@
-# The kernels: the number work that the tools run over their bytes (CRC-32,
-# MD5, GF(2^16)), pure, with the choice among the variants for newer
-# processors. The CRC-32 alone serves cut; join and par take them all.
-set(GO_CRC32_SOURCES
+# Number work over buffers, pure: no host call, no file. Uses nothing of
+# the other shared folders. Each kernel has its 486 code and variants for
+# newer processors, chosen once a run from what the processor and Windows
+# report.
+#
+# The CRC-32 and the choice among its variants: all that cut needs.
+set(GO_KERNEL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/crc32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/crc32_pclmul.cpp
     ${CMAKE_CURRENT_LIST_DIR}/crc32_vpclmul.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cpu_report.cpp
     ${CMAKE_CURRENT_LIST_DIR}/crc32_choice.cpp)
-set(GO_KERNEL_SOURCES
-    ${GO_CRC32_SOURCES}
+# MD5, the field GF(2^16) and the choice of every kernel, for the tools
+# that read or write recovery sets (join, par), with the above.
+set(GO_PAR2_KERNEL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/md5.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gf16.cpp
     ${CMAKE_CURRENT_LIST_DIR}/kernels.cpp)

@@ -8,6 +8,6 @@ set(GO_PAR2_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/par_names.cpp)
 
 # What the PAR2 code takes from the kernels: MD5, the field GF(2^16) and the
-# CRC-32 that every slice has beside its MD5. The tools link them with the
-# rest; a test of the format alone adds them.
-set(GO_PAR2_NEEDS ${GO_KERNEL_SOURCES})
+# CRC-32 that every slice has beside its MD5. The tools link the kernels
+# anyway; a test of the format alone adds them.
+set(GO_PAR2_NEEDS ${GO_PAR2_KERNEL_SOURCES} ${GO_KERNEL_SOURCES})
