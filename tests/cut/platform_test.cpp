@@ -47,6 +47,19 @@ TEST(Platform, UpperCaseBefore2000IsTheUnicodeOne) {
   EXPECT_EQ(Table(866), now866);
 }
 
+// The XMM registers count as saved only where the system says so: under
+// the answers of 2000 as under the real ones, the system's own answer; 9x
+// cannot be asked, and no SSE runs there.
+TEST(Platform, TheXmmRegistersAreSavedWhereTheSystemSaysSo) {
+  EXPECT_EQ(SystemSavesXmm(), IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE) != 0);
+  {
+    Pretend earlier(System::k9x);
+    EXPECT_FALSE(SystemSavesXmm());
+  }
+  Pretend earlier(System::k2000);
+  EXPECT_EQ(SystemSavesXmm(), IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE) != 0);
+}
+
 // A line of a box has no upper case, whatever look-alike the code page of
 // the ANSI functions offers for it on 9x.
 TEST(Platform, UpperCaseOn9xKeepsToCharactersBothCodePagesHold) {
