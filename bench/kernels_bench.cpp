@@ -68,7 +68,8 @@ int main(int argc, char **argv) {
   for (DWORD block : {131072u, 16u << 20}) {
     for (const auto &v : variants) {
       if (!v.runs) continue;
-      const double rate = Rate(block, seconds, [&] { g_sink = v.crc32(g_sink, data.data(), block); });
+      const double rate =
+          Rate(block, seconds, [&] { g_sink = v.crc32(g_sink, data.data(), block); });
       std::printf("crc32 %s block=%lu MB/s=%.0f\n", v.name, (unsigned long)block, rate / 1e6);
     }
     Md5 md5;
@@ -76,8 +77,10 @@ int main(int argc, char **argv) {
     DWORD crc = 0;
     std::printf("md5 alone block=%lu MB/s=%.0f\n", (unsigned long)block,
                 Rate(block, seconds, [&] { Md5Add(&md5, data.data(), block); }) / 1e6);
+    const double fused =
+        Rate(block, seconds, [&] { Md5AddWithCrc32(&md5, &crc, data.data(), block); });
     std::printf("md5+crc32 one pass (486) block=%lu MB/s=%.0f\n", (unsigned long)block,
-                Rate(block, seconds, [&] { Md5AddWithCrc32(&md5, &crc, data.data(), block); }) / 1e6);
+                fused / 1e6);
     for (const auto &v : variants) {
       if (!v.runs || v.crc32 == Crc32) continue;
       // As join's check hashes: a block of a slice at a time, in pieces of

@@ -91,10 +91,10 @@ TEST(CpuFeatures, FromWhatTheProcessorAndWindowsReport) {
        {true, kWestmere, kP4, 0, kGfni | kVpclmul, 0, true}, "sse2 ssse3 sse41 pclmul gfni"},
       {"GFNI where Windows does not save XMM", {true, kHaswell, kP4, kAvx2, kGfni, kXcrAvx, false},
        ""},
-      {"VPCLMULQDQ without PCLMULQDQ", {true, kHaswell & ~kPclmul, kP4, kAvx2, kVpclmul, kXcrAvx, true},
-       "sse2 ssse3 sse41 avx2"},
-      {"an AVX-512 processor on XP: no answer but XMM", {true, kWestmere, kP4, k512, kGfni, 0, true},
-       "sse2 ssse3 sse41 pclmul gfni"},
+      {"VPCLMULQDQ without PCLMULQDQ",
+       {true, kHaswell & ~kPclmul, kP4, kAvx2, kVpclmul, kXcrAvx, true}, "sse2 ssse3 sse41 avx2"},
+      {"an AVX-512 processor on XP: no answer but XMM",
+       {true, kWestmere, kP4, k512, kGfni, 0, true}, "sse2 ssse3 sse41 pclmul gfni"},
   };
   for (const ReportCase &c : cases) EXPECT_EQ(Named(FeaturesOf(c.report)), c.features) << c.what;
 }

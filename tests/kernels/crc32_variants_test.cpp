@@ -63,7 +63,8 @@ TEST_P(Crc32Variant, KnownValues) {
       {std::string(300, '\xFF'), 0x1C0A1881u},
       {Pattern(4099), 0x9CE410F9u},
   };
-  for (const auto &c : cases) EXPECT_EQ(Crc(0, c.bytes, 0, c.bytes.size()), c.crc) << c.bytes.size();
+  for (const auto &c : cases)
+    EXPECT_EQ(Crc(0, c.bytes, 0, c.bytes.size()), c.crc) << c.bytes.size();
 }
 
 // Each length from 0 to past 4 KiB, so that every count of whole steps of

@@ -148,10 +148,11 @@ extern "C" int WINAPI FarMain(PluginStartupInfo *info, int, char **, int) {
   Run run{};
   if (!BeginRun(info, &panel, run.destination)) return 0;
   const int count = SelectedCount(panel);
-  // Without memory for the bookkeeping nothing is written.
   run.kernels = ChooseKernels(FeaturesHere(SystemSavesXmm()));
+  // Without memory for the bookkeeping nothing is written.
   if (FindSets(run, panel.SelectedItems, count) && run.set_count > 0 &&
-      ShowJoinDialog(run.destination) && (run.crew = CreateCrew(run.kernels.crc32)) != nullptr &&
+      ShowJoinDialog(run.destination) &&
+      (run.crew = CreateCrew(run.kernels.crc32)) != nullptr &&
       (run.tasks = CreateTaskCrew()) != nullptr) {
     JoinSets(run);
     ShowJoined(run, panel, count);

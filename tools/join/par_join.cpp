@@ -79,7 +79,8 @@ bool CheckBlock(ParWork &work, ParWorker &w, const ParInput &input, SliceCheck &
                 ULONGLONG at, DWORD length) {
   for (DWORD done = 0; done < length;) {
     const DWORD piece = PieceOfSlice(check, at + done, length - done);
-    if (check.readable) KernelsOf(work).md5_with_crc32(&check.md5, &check.crc, w.buffer + done, piece);
+    if (check.readable)
+      KernelsOf(work).md5_with_crc32(&check.md5, &check.crc, w.buffer + done, piece);
     done += piece;
     PassPiece(work, w, input, check, at + done);
   }

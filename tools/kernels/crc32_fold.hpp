@@ -63,7 +63,8 @@ GO_SIMD("sse2,pclmul") inline DWORD Reduce128(__m128i bytes) {
   // 96 to 64: the lowest 32 bits move ahead past the rest.
   r = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(r, low32), k, 0x10), _mm_srli_si128(r, 4));
   // 64 to 32: the quotient by P from its top half, and the remainder.
-  const __m128i q = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(r, low32), barrett, 0x00), low32);
+  const __m128i top = _mm_and_si128(r, low32);
+  const __m128i q = _mm_and_si128(_mm_clmulepi64_si128(top, barrett, 0x00), low32);
   r = _mm_xor_si128(r, _mm_clmulepi64_si128(q, barrett, 0x10));
   return (DWORD)_mm_cvtsi128_si32(_mm_srli_si128(r, 4));
 }

@@ -94,8 +94,8 @@ extern "C" int WINAPI FarMain(PluginStartupInfo *info, int, char **, int) {
   char unused[MAX_PATH];
   if (!BeginRun(info, &panel, unused)) return 0;
   const int count = SelectedCount(panel);
-  // Without memory for the bookkeeping nothing is written.
   run.kernels = ChooseKernels(FeaturesHere(SystemSavesXmm()));
+  // Without memory for the bookkeeping nothing is written.
   if (FindSets(run, panel, count) && run.found.count > 0 && ShowParDialog(&run.asked) &&
       (run.crew = CreateTaskCrew()) != nullptr) {
     ProtectSets(run);
