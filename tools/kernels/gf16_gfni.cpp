@@ -1,0 +1,87 @@
+#include <immintrin.h>
+
+#include "tools/kernels/gf16_variant.hpp"
+#include "tools/kernels/simd.hpp"
+
+#define GO_GFNI GO_SIMD("gfni,ssse3")
+#define GO_INLINE inline __attribute__((always_inline))
+
+namespace {
+
+GO_GFNI GO_INLINE __m128i Load(const void *p) {
+  return _mm_loadu_si128(static_cast<const __m128i *>(p));
+}
+
+// A lane's words as its low bytes, then its high bytes; and back.
+GO_GFNI GO_INLINE __m128i Separate(const BYTE *p) {
+  return _mm_shuffle_epi8(Load(p), _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15));
+}
+GO_GFNI GO_INLINE __m128i Interleave(__m128i a) {
+  return _mm_shuffle_epi8(a, _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+}
+
+GO_GFNI GO_INLINE void AddProduct(const Gf16Matrices &m, __m128i in, __m128i &ad, __m128i &cb) {
+  ad = _mm_xor_si128(ad, _mm_gf2p8affine_epi64_epi8(in, Load(m.ad), 0));
+  cb = _mm_xor_si128(cb, _mm_gf2p8affine_epi64_epi8(in, Load(m.cb), 0));
+}
+
+GO_GFNI GO_INLINE void AddTo(BYTE *p, __m128i ad, __m128i cb) {
+  const __m128i sum = Interleave(_mm_xor_si128(ad, _mm_shuffle_epi32(cb, 0x4E)));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm_xor_si128(Load(p), sum));
+}
+
+GO_GFNI void AddRow(const BYTE *factors, const void *const *in, int inputs, DWORD at, BYTE *out,
+                    DWORD bytes) {
+  const Gf16Matrices *m = reinterpret_cast<const Gf16Matrices *>(factors);
+  DWORD c = 0;
+  for (; bytes - c >= 16; c += 16) {
+    __m128i ad = _mm_setzero_si128(), cb = _mm_setzero_si128();
+    for (int i = 0; i < inputs; ++i)
+      AddProduct(m[i], Separate(static_cast<const BYTE *>(in[i]) + at + c), ad, cb);
+    AddTo(out + c, ad, cb);
+  }
+  if (c == bytes) return;
+  // The last words, fewer than a step's, through a copy padded with zeros.
+  const DWORD n = bytes - c;
+  BYTE chunk[16] = {};
+  __m128i ad = _mm_setzero_si128(), cb = _mm_setzero_si128();
+  for (int i = 0; i < inputs; ++i) {
+    __builtin_memcpy(chunk, static_cast<const BYTE *>(in[i]) + at + c, n);
+    AddProduct(m[i], Separate(chunk), ad, cb);
+  }
+  __builtin_memcpy(chunk, out + c, n);
+  AddTo(chunk, ad, cb);
+  __builtin_memcpy(out + c, chunk, n);
+}
+
+GO_GFNI void AddProducts(const Gf16Products &job) {
+  AddGf16ProductsInBlocks(job, sizeof(Gf16Matrices), AddRow);
+}
+
+}  // namespace
+
+// Each 8x8 block comes from the columns of the factor's matrix, the
+// products with single bits, by a transposition, which is itself an affine
+// step: applied to the byte 1 << (7 - k), a matrix whose row 7 - i is
+// column i gives row k of the block.
+GO_GFNI void PrepareGf16Matrices(const WORD *factors, DWORD count, void *prepared) {
+  Gf16Matrices *matrices = static_cast<Gf16Matrices *>(prepared);
+  const __m128i units = _mm_set1_epi64x(0x0102040810204080ll);
+  // The columns' low bytes, last first, then their high bytes.
+  const __m128i reverse = _mm_setr_epi8(14, 12, 10, 8, 6, 4, 2, 0, 15, 13, 11, 9, 7, 5, 3, 1);
+  for (DWORD f = 0; f < count; ++f) {
+    WORD column[16];
+    Gf16FactorColumns(factors[f], column);
+    const __m128i of_low = _mm_shuffle_epi8(Load(column), reverse);      // A's, C's
+    const __m128i of_high = _mm_shuffle_epi8(Load(column + 8), reverse); // B's, D's
+    const __m128i ad = _mm_unpacklo_epi64(of_low, _mm_srli_si128(of_high, 8));
+    const __m128i cb = _mm_unpacklo_epi64(_mm_srli_si128(of_low, 8), of_high);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(matrices[f].ad),
+                     _mm_gf2p8affine_epi64_epi8(units, ad, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(matrices[f].cb),
+                     _mm_gf2p8affine_epi64_epi8(units, cb, 0));
+  }
+}
+
+const Gf16Kernel kGf16KernelGfni = {"gfni", sizeof(Gf16Matrices), PrepareGf16Matrices,
+                                    AddProducts, AddGf16SumSse2};
