@@ -63,38 +63,57 @@ GO_AVX512 GO_INLINE void AddProduct(const Gf16SplitTables &t, const Halves &in, 
                 _mm512_shuffle_epi8(Table(t.table[7]), n3));
 }
 
-GO_AVX512 void AddRow(const BYTE *factors, const void *const *in, int inputs, DWORD at,
-                      BYTE *out, DWORD bytes) {
-  const Gf16SplitTables *t = reinterpret_cast<const Gf16SplitTables *>(factors);
+GO_AVX512 GO_INLINE Halves Load(const BYTE *p) {
+  return Separate(_mm512_loadu_si512(p), _mm512_loadu_si512(p + 64));
+}
+
+GO_AVX512 GO_INLINE void AddTo(BYTE *p, const Halves &sum) {
+  _mm512_storeu_si512(
+      p, _mm512_xor_si512(_mm512_loadu_si512(p), _mm512_unpacklo_epi8(sum.lo, sum.hi)));
+  _mm512_storeu_si512(p + 64, _mm512_xor_si512(_mm512_loadu_si512(p + 64),
+                                               _mm512_unpackhi_epi8(sum.lo, sum.hi)));
+}
+
+// The steps of a run with one input, whose tables the compiler may keep
+// in registers; the bytes done.
+GO_AVX512 DWORD AddRowOfOne(const Gf16SplitTables &t, const BYTE *in, BYTE *out, DWORD bytes) {
   DWORD c = 0;
   for (; bytes - c >= 128; c += 128) {
     Halves sum = {_mm512_setzero_si512(), _mm512_setzero_si512()};
-    for (int i = 0; i < inputs; ++i) {
-      const BYTE *p = static_cast<const BYTE *>(in[i]) + at + c;
-      AddProduct(t[i], Separate(_mm512_loadu_si512(p), _mm512_loadu_si512(p + 64)), sum);
-    }
-    BYTE *p = out + c;
-    _mm512_storeu_si512(p, _mm512_xor_si512(_mm512_loadu_si512(p),
-                                            _mm512_unpacklo_epi8(sum.lo, sum.hi)));
-    _mm512_storeu_si512(p + 64, _mm512_xor_si512(_mm512_loadu_si512(p + 64),
-                                                 _mm512_unpackhi_epi8(sum.lo, sum.hi)));
+    AddProduct(t, Load(in + c), sum);
+    AddTo(out + c, sum);
+  }
+  return c;
+}
+
+GO_AVX512 void AddRow(const BYTE *factors, const void *const *in, int inputs, DWORD at,
+                      BYTE *out, DWORD bytes) {
+  const Gf16SplitTables *t = reinterpret_cast<const Gf16SplitTables *>(factors);
+  // Read from the caller's array, each input's place would be loaded again
+  // after every store to the output, which costs a third of the speed.
+  const BYTE *src[kGf16RowInputs];
+  for (int i = 0; i < inputs; ++i) src[i] = static_cast<const BYTE *>(in[i]) + at;
+  DWORD c = inputs == 1 ? AddRowOfOne(t[0], src[0], out, bytes) : 0;
+  for (; bytes - c >= 128; c += 128) {
+    Halves sum = {_mm512_setzero_si512(), _mm512_setzero_si512()};
+    for (int i = 0; i < inputs; ++i) AddProduct(t[i], Load(src[i] + c), sum);
+    AddTo(out + c, sum);
   }
   if (c == bytes) return;
   const DWORD n = bytes - c;
   const __mmask64 first = Mask(n < 64 ? n : 64), second = Mask(n > 64 ? n - 64 : 0);
   Halves sum = {_mm512_setzero_si512(), _mm512_setzero_si512()};
-  for (int i = 0; i < inputs; ++i) {
-    const BYTE *p = static_cast<const BYTE *>(in[i]) + at + c;
+  for (int i = 0; i < inputs; ++i)
     AddProduct(t[i],
-               Separate(_mm512_maskz_loadu_epi8(first, p), _mm512_maskz_loadu_epi8(second, p + 64)),
+               Separate(_mm512_maskz_loadu_epi8(first, src[i] + c),
+                        _mm512_maskz_loadu_epi8(second, src[i] + c + 64)),
                sum);
-  }
   BYTE *p = out + c;
   _mm512_mask_storeu_epi8(p, first, _mm512_xor_si512(_mm512_maskz_loadu_epi8(first, p),
                                                      _mm512_unpacklo_epi8(sum.lo, sum.hi)));
-  _mm512_mask_storeu_epi8(
-      p + 64, second,
-      _mm512_xor_si512(_mm512_maskz_loadu_epi8(second, p + 64), _mm512_unpackhi_epi8(sum.lo, sum.hi)));
+  _mm512_mask_storeu_epi8(p + 64, second,
+                          _mm512_xor_si512(_mm512_maskz_loadu_epi8(second, p + 64),
+                                           _mm512_unpackhi_epi8(sum.lo, sum.hi)));
 }
 
 GO_AVX512 void AddProducts(const Gf16Products &job) {

@@ -39,14 +39,30 @@ GO_GFNI_AVX2 GO_INLINE void AddTo(BYTE *p, __m256i ad, __m256i cb) {
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), _mm256_xor_si256(Load(p), sum));
 }
 
+// The steps of a run with one input, whose matrices stay in registers;
+// the bytes done.
+GO_GFNI_AVX2 DWORD AddRowOfOne(const Gf16Matrices &m, const BYTE *in, BYTE *out, DWORD bytes) {
+  const __m256i ad = Matrices(m.ad), cb = Matrices(m.cb);
+  DWORD c = 0;
+  for (; bytes - c >= 32; c += 32) {
+    const __m256i x = Separate(in + c);
+    AddTo(out + c, _mm256_gf2p8affine_epi64_epi8(x, ad, 0), _mm256_gf2p8affine_epi64_epi8(x, cb, 0));
+  }
+  return c;
+}
+
 GO_GFNI_AVX2 void AddRow(const BYTE *factors, const void *const *in, int inputs, DWORD at,
                          BYTE *out, DWORD bytes) {
   const Gf16Matrices *m = reinterpret_cast<const Gf16Matrices *>(factors);
-  DWORD c = 0;
+  // Read from the caller's array, each input's place would be loaded again
+  // after every store to the output, which costs a third of the speed.
+  const BYTE *src[kGf16RowInputs];
+  for (int i = 0; i < inputs; ++i) src[i] = static_cast<const BYTE *>(in[i]) + at;
+  DWORD c = inputs == 1 ? AddRowOfOne(m[0], src[0], out, bytes) : 0;
   for (; bytes - c >= 32; c += 32) {
     __m256i ad = _mm256_setzero_si256(), cb = _mm256_setzero_si256();
     for (int i = 0; i < inputs; ++i)
-      AddProduct(m[i], Separate(static_cast<const BYTE *>(in[i]) + at + c), ad, cb);
+      AddProduct(m[i], Separate(src[i] + c), ad, cb);
     AddTo(out + c, ad, cb);
   }
   if (c == bytes) return;
@@ -55,7 +71,7 @@ GO_GFNI_AVX2 void AddRow(const BYTE *factors, const void *const *in, int inputs,
   BYTE chunk[32] = {};
   __m256i ad = _mm256_setzero_si256(), cb = _mm256_setzero_si256();
   for (int i = 0; i < inputs; ++i) {
-    __builtin_memcpy(chunk, static_cast<const BYTE *>(in[i]) + at + c, n);
+    __builtin_memcpy(chunk, src[i] + c, n);
     AddProduct(m[i], Separate(chunk), ad, cb);
   }
   __builtin_memcpy(chunk, out + c, n);

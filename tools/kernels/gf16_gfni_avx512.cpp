@@ -55,24 +55,39 @@ GO_GFNI_AVX512 GO_INLINE __m512i Sum(__m512i ad, __m512i cb) {
   return Interleave(_mm512_xor_si512(ad, swapped));
 }
 
+// The steps of a run with one input, whose matrices stay in registers;
+// the bytes done.
+GO_GFNI_AVX512 DWORD AddRowOfOne(const Gf16Matrices &m, const BYTE *in, BYTE *out, DWORD bytes) {
+  const __m512i ad = Matrices(m.ad), cb = Matrices(m.cb);
+  DWORD c = 0;
+  for (; bytes - c >= 64; c += 64) {
+    const __m512i x = Separate(_mm512_loadu_si512(in + c));
+    const __m512i sum =
+        Sum(_mm512_gf2p8affine_epi64_epi8(x, ad, 0), _mm512_gf2p8affine_epi64_epi8(x, cb, 0));
+    _mm512_storeu_si512(out + c, _mm512_xor_si512(_mm512_loadu_si512(out + c), sum));
+  }
+  return c;
+}
+
 GO_GFNI_AVX512 void AddRow(const BYTE *factors, const void *const *in, int inputs, DWORD at,
                            BYTE *out, DWORD bytes) {
   const Gf16Matrices *m = reinterpret_cast<const Gf16Matrices *>(factors);
-  DWORD c = 0;
+  // Read from the caller's array, each input's place would be loaded again
+  // after every store to the output, which costs a third of the speed.
+  const BYTE *src[kGf16RowInputs];
+  for (int i = 0; i < inputs; ++i) src[i] = static_cast<const BYTE *>(in[i]) + at;
+  DWORD c = inputs == 1 ? AddRowOfOne(m[0], src[0], out, bytes) : 0;
   for (; bytes - c >= 64; c += 64) {
     __m512i ad = _mm512_setzero_si512(), cb = _mm512_setzero_si512();
     for (int i = 0; i < inputs; ++i)
-      AddProduct(m[i], Separate(_mm512_loadu_si512(static_cast<const BYTE *>(in[i]) + at + c)),
-                 ad, cb);
+      AddProduct(m[i], Separate(_mm512_loadu_si512(src[i] + c)), ad, cb);
     _mm512_storeu_si512(out + c, _mm512_xor_si512(_mm512_loadu_si512(out + c), Sum(ad, cb)));
   }
   if (c == bytes) return;
   const __mmask64 mask = Mask(bytes - c);
   __m512i ad = _mm512_setzero_si512(), cb = _mm512_setzero_si512();
   for (int i = 0; i < inputs; ++i)
-    AddProduct(m[i],
-               Separate(_mm512_maskz_loadu_epi8(mask, static_cast<const BYTE *>(in[i]) + at + c)),
-               ad, cb);
+    AddProduct(m[i], Separate(_mm512_maskz_loadu_epi8(mask, src[i] + c)), ad, cb);
   _mm512_mask_storeu_epi8(
       out + c, mask, _mm512_xor_si512(_mm512_maskz_loadu_epi8(mask, out + c), Sum(ad, cb)));
 }

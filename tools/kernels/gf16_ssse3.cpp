@@ -43,14 +43,30 @@ GO_SSSE3 GO_INLINE void AddProduct(const Gf16SplitTables &t, const Halves &in, H
   AddPiece(t, 3, _mm_and_si128(_mm_srli_epi16(in.hi, 4), nibble), sum);
 }
 
-GO_SSSE3 void AddRow(const BYTE *factors, const void *const *in, int inputs, DWORD at, BYTE *out,
-                     DWORD bytes) {
-  const Gf16SplitTables *t = reinterpret_cast<const Gf16SplitTables *>(factors);
+// The steps of a run with one input, whose tables the compiler may keep
+// in registers; the bytes done.
+GO_SSSE3 DWORD AddRowOfOne(const Gf16SplitTables &t, const BYTE *in, BYTE *out, DWORD bytes) {
   DWORD c = 0;
   for (; bytes - c >= 32; c += 32) {
     Halves sum = {_mm_setzero_si128(), _mm_setzero_si128()};
+    AddProduct(t, Separate(in + c), sum);
+    Interleave(sum, out + c);
+  }
+  return c;
+}
+
+GO_SSSE3 void AddRow(const BYTE *factors, const void *const *in, int inputs, DWORD at, BYTE *out,
+                     DWORD bytes) {
+  const Gf16SplitTables *t = reinterpret_cast<const Gf16SplitTables *>(factors);
+  // Read from the caller's array, each input's place would be loaded again
+  // after every store to the output, which costs a third of the speed.
+  const BYTE *src[kGf16RowInputs];
+  for (int i = 0; i < inputs; ++i) src[i] = static_cast<const BYTE *>(in[i]) + at;
+  DWORD c = inputs == 1 ? AddRowOfOne(t[0], src[0], out, bytes) : 0;
+  for (; bytes - c >= 32; c += 32) {
+    Halves sum = {_mm_setzero_si128(), _mm_setzero_si128()};
     for (int i = 0; i < inputs; ++i)
-      AddProduct(t[i], Separate(static_cast<const BYTE *>(in[i]) + at + c), sum);
+      AddProduct(t[i], Separate(src[i] + c), sum);
     Interleave(sum, out + c);
   }
   if (c == bytes) return;
@@ -59,7 +75,7 @@ GO_SSSE3 void AddRow(const BYTE *factors, const void *const *in, int inputs, DWO
   BYTE chunk[32] = {};
   Halves sum = {_mm_setzero_si128(), _mm_setzero_si128()};
   for (int i = 0; i < inputs; ++i) {
-    __builtin_memcpy(chunk, static_cast<const BYTE *>(in[i]) + at + c, n);
+    __builtin_memcpy(chunk, src[i] + c, n);
     AddProduct(t[i], Separate(chunk), sum);
   }
   __builtin_memcpy(chunk, out + c, n);
