@@ -1,5 +1,6 @@
 #include <immintrin.h>
 
+#include "tools/kernels/gf16_split_tables.hpp"
 #include "tools/kernels/gf16_variant.hpp"
 #include "tools/kernels/simd.hpp"
 
@@ -87,6 +88,11 @@ GO_AVX2 void AddRow(const BYTE *factors, const void *const *in, int inputs, DWOR
   __builtin_memcpy(out + c, chunk, n);
 }
 
+GO_AVX2 void PrepareFactors(const WORD *factors, DWORD count, void *prepared) {
+  Gf16SplitTables *tables = static_cast<Gf16SplitTables *>(prepared);
+  for (DWORD f = 0; f < count; ++f) MakeGf16SplitTables(factors[f], tables + f);
+}
+
 GO_AVX2 void AddProducts(const Gf16Products &job) {
   AddGf16ProductsInBlocks(job, sizeof(Gf16SplitTables), AddRow);
 }
@@ -110,5 +116,5 @@ GO_AVX2 void AddGf16SumAvx2(const void *in, void *out, DWORD bytes) {
   }
 }
 
-const Gf16Kernel kGf16KernelAvx2 = {"avx2", sizeof(Gf16SplitTables), PrepareGf16SplitTables,
+const Gf16Kernel kGf16KernelAvx2 = {"avx2", sizeof(Gf16SplitTables), PrepareFactors,
                                     AddProducts, AddGf16SumAvx2};

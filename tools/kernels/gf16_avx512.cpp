@@ -1,5 +1,6 @@
 #include <immintrin.h>
 
+#include "tools/kernels/gf16_split_tables.hpp"
 #include "tools/kernels/gf16_variant.hpp"
 #include "tools/kernels/simd.hpp"
 
@@ -116,6 +117,11 @@ GO_AVX512 void AddRow(const BYTE *factors, const void *const *in, int inputs, DW
                                            _mm512_unpackhi_epi8(sum.lo, sum.hi)));
 }
 
+GO_AVX512 void PrepareFactors(const WORD *factors, DWORD count, void *prepared) {
+  Gf16SplitTables *tables = static_cast<Gf16SplitTables *>(prepared);
+  for (DWORD f = 0; f < count; ++f) MakeGf16SplitTables(factors[f], tables + f);
+}
+
 GO_AVX512 void AddProducts(const Gf16Products &job) {
   AddGf16ProductsInBlocks(job, sizeof(Gf16SplitTables), AddRow);
 }
@@ -133,4 +139,4 @@ GO_AVX512 void AddGf16SumAvx512(const void *in, void *out, DWORD bytes) {
 }
 
 const Gf16Kernel kGf16KernelAvx512 = {"avx512bw", sizeof(Gf16SplitTables),
-                                      PrepareGf16SplitTables, AddProducts, AddGf16SumAvx512};
+                                      PrepareFactors, AddProducts, AddGf16SumAvx512};

@@ -38,24 +38,3 @@ void AddGf16ProductsInBlocks(const Gf16Products &job, DWORD factor_size, Gf16Row
 void Gf16FactorColumns(WORD factor, WORD columns[16]) {
   for (int k = 0; k < 16; ++k, factor = Times2(factor)) columns[k] = factor;
 }
-
-void PrepareGf16SplitTables(const WORD *factors, DWORD count, void *prepared) {
-  Gf16SplitTables *tables = static_cast<Gf16SplitTables *>(prepared);
-  for (DWORD c = 0; c < count; ++c) {
-    WORD column[16];
-    Gf16FactorColumns(factors[c], column);
-    for (int piece = 0; piece < 4; ++piece) {
-      // The product is linear: each entry is one XOR of an entry before it
-      // and a column.
-      WORD product[16];
-      product[0] = 0;
-      for (int bit = 0; bit < 4; ++bit)
-        for (int n = 0; n < (1 << bit); ++n)
-          product[(1 << bit) + n] = (WORD)(product[n] ^ column[4 * piece + bit]);
-      for (int n = 0; n < 16; ++n) {
-        tables[c].table[2 * piece][n] = (BYTE)product[n];
-        tables[c].table[2 * piece + 1][n] = (BYTE)(product[n] >> 8);
-      }
-    }
-  }
-}

@@ -1,5 +1,6 @@
 #include <immintrin.h>
 
+#include "tools/kernels/gf16_split_tables.hpp"
 #include "tools/kernels/gf16_variant.hpp"
 #include "tools/kernels/simd.hpp"
 
@@ -83,6 +84,11 @@ GO_SSSE3 void AddRow(const BYTE *factors, const void *const *in, int inputs, DWO
   __builtin_memcpy(out + c, chunk, n);
 }
 
+GO_SSSE3 void PrepareFactors(const WORD *factors, DWORD count, void *prepared) {
+  Gf16SplitTables *tables = static_cast<Gf16SplitTables *>(prepared);
+  for (DWORD f = 0; f < count; ++f) MakeGf16SplitTables(factors[f], tables + f);
+}
+
 GO_SSSE3 void AddProducts(const Gf16Products &job) {
   AddGf16ProductsInBlocks(job, sizeof(Gf16SplitTables), AddRow);
 }
@@ -106,5 +112,5 @@ GO_SSSE3 void AddGf16SumSse2(const void *in, void *out, DWORD bytes) {
   }
 }
 
-const Gf16Kernel kGf16KernelSsse3 = {"ssse3", sizeof(Gf16SplitTables), PrepareGf16SplitTables,
+const Gf16Kernel kGf16KernelSsse3 = {"ssse3", sizeof(Gf16SplitTables), PrepareFactors,
                                      AddProducts, AddGf16SumSse2};

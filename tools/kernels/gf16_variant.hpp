@@ -1,5 +1,6 @@
 // What the kernels for newer processors share, all of it 486 code: the
-// walk of a job in blocks that stay in cache, and the split tables.
+// walk of a job in blocks that stay in cache, the split tables' layout
+// and the columns of a factor.
 #pragma once
 
 #include "tools/kernels/gf16_products.hpp"
@@ -25,7 +26,6 @@ void AddGf16ProductsInBlocks(const Gf16Products &job, DWORD factor_size, Gf16Row
 struct Gf16SplitTables {
   BYTE table[8][16];
 };
-void PrepareGf16SplitTables(const WORD *factors, DWORD count, void *prepared);
 
 // The 16 products of a factor with the powers of two 1, 2, ..., 0x8000:
 // the columns of its bit matrix.
