@@ -1,5 +1,6 @@
 #include <immintrin.h>
 
+#include "tools/kernels/gf16_matrices.hpp"
 #include "tools/kernels/gf16_variant.hpp"
 #include "tools/kernels/simd.hpp"
 
@@ -70,34 +71,16 @@ GO_GFNI void AddRow(const BYTE *factors, const void *const *in, int inputs, DWOR
   __builtin_memcpy(out + c, chunk, n);
 }
 
+GO_GFNI void PrepareFactors(const WORD *factors, DWORD count, void *prepared) {
+  Gf16Matrices *matrices = static_cast<Gf16Matrices *>(prepared);
+  for (DWORD f = 0; f < count; ++f) MakeGf16Matrices(factors[f], matrices + f);
+}
+
 GO_GFNI void AddProducts(const Gf16Products &job) {
   AddGf16ProductsInBlocks(job, sizeof(Gf16Matrices), AddRow);
 }
 
 }  // namespace
 
-// Each 8x8 block comes from the columns of the factor's matrix, the
-// products with single bits, by a transposition, which is itself an affine
-// step: applied to the byte 1 << (7 - k), a matrix whose row 7 - i is
-// column i gives row k of the block.
-GO_GFNI void PrepareGf16Matrices(const WORD *factors, DWORD count, void *prepared) {
-  Gf16Matrices *matrices = static_cast<Gf16Matrices *>(prepared);
-  const __m128i units = _mm_set1_epi64x(0x0102040810204080ll);
-  // The columns' low bytes, last first, then their high bytes.
-  const __m128i reverse = _mm_setr_epi8(14, 12, 10, 8, 6, 4, 2, 0, 15, 13, 11, 9, 7, 5, 3, 1);
-  for (DWORD f = 0; f < count; ++f) {
-    WORD column[16];
-    Gf16FactorColumns(factors[f], column);
-    const __m128i of_low = _mm_shuffle_epi8(Load(column), reverse);      // A's, C's
-    const __m128i of_high = _mm_shuffle_epi8(Load(column + 8), reverse); // B's, D's
-    const __m128i ad = _mm_unpacklo_epi64(of_low, _mm_srli_si128(of_high, 8));
-    const __m128i cb = _mm_unpacklo_epi64(_mm_srli_si128(of_low, 8), of_high);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(matrices[f].ad),
-                     _mm_gf2p8affine_epi64_epi8(units, ad, 0));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(matrices[f].cb),
-                     _mm_gf2p8affine_epi64_epi8(units, cb, 0));
-  }
-}
-
-const Gf16Kernel kGf16KernelGfni = {"gfni", sizeof(Gf16Matrices), PrepareGf16Matrices,
+const Gf16Kernel kGf16KernelGfni = {"gfni", sizeof(Gf16Matrices), PrepareFactors,
                                     AddProducts, AddGf16SumSse2};

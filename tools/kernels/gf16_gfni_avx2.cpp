@@ -1,5 +1,6 @@
 #include <immintrin.h>
 
+#include "tools/kernels/gf16_matrices.hpp"
 #include "tools/kernels/gf16_variant.hpp"
 #include "tools/kernels/simd.hpp"
 
@@ -79,11 +80,16 @@ GO_GFNI_AVX2 void AddRow(const BYTE *factors, const void *const *in, int inputs,
   __builtin_memcpy(out + c, chunk, n);
 }
 
+GO_GFNI_AVX2 void PrepareFactors(const WORD *factors, DWORD count, void *prepared) {
+  Gf16Matrices *matrices = static_cast<Gf16Matrices *>(prepared);
+  for (DWORD f = 0; f < count; ++f) MakeGf16Matrices(factors[f], matrices + f);
+}
+
 GO_GFNI_AVX2 void AddProducts(const Gf16Products &job) {
   AddGf16ProductsInBlocks(job, sizeof(Gf16Matrices), AddRow);
 }
 
 }  // namespace
 
-const Gf16Kernel kGf16KernelGfniAvx2 = {"gfni-avx2", sizeof(Gf16Matrices), PrepareGf16Matrices,
+const Gf16Kernel kGf16KernelGfniAvx2 = {"gfni-avx2", sizeof(Gf16Matrices), PrepareFactors,
                                         AddProducts, AddGf16SumAvx2};

@@ -1,5 +1,6 @@
 #include <immintrin.h>
 
+#include "tools/kernels/gf16_matrices.hpp"
 #include "tools/kernels/gf16_variant.hpp"
 #include "tools/kernels/simd.hpp"
 
@@ -92,6 +93,11 @@ GO_GFNI_AVX512 void AddRow(const BYTE *factors, const void *const *in, int input
       out + c, mask, _mm512_xor_si512(_mm512_maskz_loadu_epi8(mask, out + c), Sum(ad, cb)));
 }
 
+GO_GFNI_AVX512 void PrepareFactors(const WORD *factors, DWORD count, void *prepared) {
+  Gf16Matrices *matrices = static_cast<Gf16Matrices *>(prepared);
+  for (DWORD f = 0; f < count; ++f) MakeGf16Matrices(factors[f], matrices + f);
+}
+
 GO_GFNI_AVX512 void AddProducts(const Gf16Products &job) {
   AddGf16ProductsInBlocks(job, sizeof(Gf16Matrices), AddRow);
 }
@@ -99,4 +105,4 @@ GO_GFNI_AVX512 void AddProducts(const Gf16Products &job) {
 }  // namespace
 
 const Gf16Kernel kGf16KernelGfniAvx512 = {"gfni-avx512", sizeof(Gf16Matrices),
-                                          PrepareGf16Matrices, AddProducts, AddGf16SumAvx512};
+                                          PrepareFactors, AddProducts, AddGf16SumAvx512};

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "tools/kernels/cpu_features.hpp"
+
 // out[o] ^= the sum over i of f(o, i) times in[i], for every output o, over
 // `bytes` bytes read as little-endian 16-bit words. No output overlaps an
 // input or another output; none of them needs any alignment.
@@ -49,3 +51,6 @@ extern const Gf16Kernel kGf16KernelAvx512;
 extern const Gf16Kernel kGf16KernelGfni;
 extern const Gf16Kernel kGf16KernelGfniAvx2;
 extern const Gf16Kernel kGf16KernelGfniAvx512;
+
+// The fastest of them that runs where these features are.
+const Gf16Kernel &ChooseGf16Kernel(const CpuFeatures &features);

@@ -40,8 +40,6 @@ void Gf16FactorColumns(WORD factor, WORD columns[16]);
 struct Gf16Matrices {
   BYTE ad[16], cb[16];
 };
-// Made with GF2P8AFFINEQB and PSHUFB: for the GFNI kernels alone.
-void PrepareGf16Matrices(const WORD *factors, DWORD count, void *prepared);
 
 // The sums, out ^= in over a multiple of 4 bytes, at each width.
 void AddGf16SumSse2(const void *in, void *out, DWORD bytes);

@@ -7,6 +7,7 @@ set(GO_KERNEL_SOURCES ${CMAKE_CURRENT_LIST_DIR}/crc32.cpp)
 set(GO_GF16_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/gf16_products.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gf16_blocks.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gf16_choice.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gf16_ssse3.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gf16_avx2.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gf16_avx512.cpp
