@@ -33,9 +33,8 @@ struct Shape {
 // volume's piece into its one sum. join: a block of a known slice into the
 // missing slices' sums, and the sums into a rebuilt slice.
 const Shape kShapes[] = {
-    {"par 1x74x16K", 1, 74, 16384},   {"par 8x74x16K", 8, 74, 16384},
-    {"par 1x1x1M", 1, 1, 1 << 20},    {"join 1x4x1M", 1, 4, 1 << 20},
-    {"join 4x1x1M", 4, 1, 1 << 20},   {"join 64x1x64K", 64, 1, 65536},
+    {"par 1x74x16K", 1, 74, 16384}, {"par 8x74x16K", 8, 74, 16384}, {"par 1x1x1M", 1, 1, 1 << 20},
+    {"join 1x4x1M", 1, 4, 1 << 20}, {"join 4x1x1M", 4, 1, 1 << 20}, {"join 64x1x64K", 64, 1, 65536},
 };
 
 double Now() {
@@ -92,8 +91,8 @@ void BenchShape(const Shape &shape, const Variant *variants, int count, double s
     const Gf16Kernel &k = *variants[v].kernel;
     std::vector<BYTE> prepared(factors.size() * k.factor_size);
     k.prepare(factors.data(), (DWORD)factors.size(), prepared.data());
-    const Gf16Products job = {ins.data(), shape.inputs, outs.data(), shape.outputs,
-                              prepared.data(), shape.bytes};
+    const Gf16Products job = {ins.data(),    shape.inputs,    outs.data(),
+                              shape.outputs, prepared.data(), shape.bytes};
     const double s = SecondsPerCall(seconds, [&] { k.add_products(job); });
     std::printf(" %11.0f", products / s / 1e6);
   }

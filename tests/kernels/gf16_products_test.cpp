@@ -3,13 +3,14 @@
 // lengths, alignments, factors, inputs and outputs, every factor there is,
 // and the format's known values. A kernel whose instructions the processor
 // lacks is skipped.
+#include "tools/kernels/gf16_products.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "tools/kernels/gf16_products.hpp"
 #include "tools/par2/gf16.hpp"
 
 namespace {
@@ -64,9 +65,12 @@ struct Job {
 
 WORD RandomFactor(std::mt19937 &random) {
   switch (random() % 4) {
-    case 0: return 0;
-    case 1: return 1;
-    default: return (WORD)random();
+    case 0:
+      return 0;
+    case 1:
+      return 1;
+    default:
+      return (WORD)random();
   }
 }
 
@@ -109,8 +113,8 @@ void RunJob(const Gf16Kernel &kernel, Job &job) {
   std::vector<void *> out;
   for (Buffer &b : job.in) in.push_back(b.data());
   for (Buffer &b : job.out) out.push_back(b.data());
-  const Gf16Products products = {in.data(), (int)in.size(), out.data(), (int)out.size(),
-                                 prepared.data(), job.bytes};
+  const Gf16Products products = {in.data(),       (int)in.size(),  out.data(),
+                                 (int)out.size(), prepared.data(), job.bytes};
   kernel.add_products(products);
 }
 
@@ -140,7 +144,7 @@ class Gf16Kernels : public ::testing::TestWithParam<Variant> {
 // (many inputs, one output) and a mix, every buffer at its own alignment.
 TEST_P(Gf16Kernels, RandomJobsGiveThe486Bytes) {
   std::mt19937 random(0x1100B);
-  const DWORD lengths[] = {0,  2,  4,  6,   14,  16,  18,  30,  32,   34,   46,  62,
+  const DWORD lengths[] = {0,  2,  4,  6,   14,  16,  18,  30,  32,  34,   46,   62,
                            64, 66, 94, 126, 128, 130, 190, 254, 258, 1022, 2050, 4098};
   const struct { int inputs, outputs; } shapes[] = {{1, 1}, {1, 5}, {3, 2}, {8, 1}, {9, 3}};
   for (DWORD bytes : lengths)
@@ -153,7 +157,10 @@ TEST_P(Gf16Kernels, RandomJobsGiveThe486Bytes) {
 // than a block of them.
 TEST_P(Gf16Kernels, LongJobsInBlocksGiveThe486Bytes) {
   std::mt19937 random(65535);
-  const struct { int inputs, outputs; DWORD bytes; } jobs[] = {
+  const struct {
+    int inputs, outputs;
+    DWORD bytes;
+  } jobs[] = {
       {1, 4, 70002}, {2, 3, 40962}, {19, 3, 6002}, {17, 1, 9000}, {40, 2, 4610},
   };
   for (auto shape : jobs)
@@ -182,8 +189,8 @@ class GuardedRun {
  public:
   explicit GuardedRun(DWORD bytes) {
     const DWORD pages = (bytes + kPage - 1) / kPage;
-    base_ = static_cast<BYTE *>(
-        VirtualAlloc(nullptr, (pages + 2) * kPage, MEM_COMMIT, PAGE_READWRITE));
+    base_ =
+        static_cast<BYTE *>(VirtualAlloc(nullptr, (pages + 2) * kPage, MEM_COMMIT, PAGE_READWRITE));
     DWORD old;
     VirtualProtect(base_, kPage, PAGE_NOACCESS, &old);
     VirtualProtect(base_ + (pages + 1) * kPage, kPage, PAGE_NOACCESS, &old);
@@ -235,7 +242,9 @@ TEST_P(Gf16Kernels, RunsEndingAtAPageTouchNothingPastThem) {
 
 // The values the format's notes give.
 TEST_P(Gf16Kernels, KnownProducts) {
-  const struct { WORD factor, word, product; } cases[] = {
+  const struct {
+    WORD factor, word, product;
+  } cases[] = {
       {0x8000, 0x0002, 0x100B}, {0x0002, 0x8000, 0x100B}, {0x1234, 0x5678, 0x6324},
       {0x8805, 0x0002, 0x0001}, {0x0001, 0xBEEF, 0xBEEF}, {0x0000, 0xBEEF, 0x0000},
   };

@@ -27,8 +27,8 @@ GO_AVX2 GO_INLINE void Interleave(const Halves &sum, BYTE *p) {
   __m256i *out = reinterpret_cast<__m256i *>(p);
   _mm256_storeu_si256(
       out, _mm256_xor_si256(_mm256_loadu_si256(out), _mm256_unpacklo_epi8(sum.lo, sum.hi)));
-  _mm256_storeu_si256(out + 1, _mm256_xor_si256(_mm256_loadu_si256(out + 1),
-                                                _mm256_unpackhi_epi8(sum.lo, sum.hi)));
+  _mm256_storeu_si256(
+      out + 1, _mm256_xor_si256(_mm256_loadu_si256(out + 1), _mm256_unpackhi_epi8(sum.lo, sum.hi)));
 }
 
 GO_AVX2 GO_INLINE __m256i Table(const BYTE *table) {
@@ -70,8 +70,7 @@ GO_AVX2 void AddRow(const BYTE *factors, const void *const *in, int inputs, DWOR
   DWORD c = inputs == 1 ? AddRowOfOne(t[0], src[0], out, bytes) : 0;
   for (; bytes - c >= 64; c += 64) {
     Halves sum = {_mm256_setzero_si256(), _mm256_setzero_si256()};
-    for (int i = 0; i < inputs; ++i)
-      AddProduct(t[i], Separate(src[i] + c), sum);
+    for (int i = 0; i < inputs; ++i) AddProduct(t[i], Separate(src[i] + c), sum);
     Interleave(sum, out + c);
   }
   if (c == bytes) return;
@@ -104,8 +103,9 @@ GO_AVX2 void AddGf16SumAvx2(const void *in, void *out, DWORD bytes) {
   BYTE *dst = static_cast<BYTE *>(out);
   for (; bytes >= 32; src += 32, dst += 32, bytes -= 32) {
     __m256i *d = reinterpret_cast<__m256i *>(dst);
-    _mm256_storeu_si256(d, _mm256_xor_si256(_mm256_loadu_si256(d), _mm256_loadu_si256(
-                                                reinterpret_cast<const __m256i *>(src))));
+    _mm256_storeu_si256(
+        d, _mm256_xor_si256(_mm256_loadu_si256(d),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src))));
   }
   for (; bytes >= 4; src += 4, dst += 4, bytes -= 4) {
     DWORD a, b;
@@ -116,5 +116,5 @@ GO_AVX2 void AddGf16SumAvx2(const void *in, void *out, DWORD bytes) {
   }
 }
 
-const Gf16Kernel kGf16KernelAvx2 = {"avx2", sizeof(Gf16SplitTables), PrepareFactors,
-                                    AddProducts, AddGf16SumAvx2};
+const Gf16Kernel kGf16KernelAvx2 = {"avx2", sizeof(Gf16SplitTables), PrepareFactors, AddProducts,
+                                    AddGf16SumAvx2};

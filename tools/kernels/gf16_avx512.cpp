@@ -71,8 +71,8 @@ GO_AVX512 GO_INLINE Halves Load(const BYTE *p) {
 GO_AVX512 GO_INLINE void AddTo(BYTE *p, const Halves &sum) {
   _mm512_storeu_si512(
       p, _mm512_xor_si512(_mm512_loadu_si512(p), _mm512_unpacklo_epi8(sum.lo, sum.hi)));
-  _mm512_storeu_si512(p + 64, _mm512_xor_si512(_mm512_loadu_si512(p + 64),
-                                               _mm512_unpackhi_epi8(sum.lo, sum.hi)));
+  _mm512_storeu_si512(
+      p + 64, _mm512_xor_si512(_mm512_loadu_si512(p + 64), _mm512_unpackhi_epi8(sum.lo, sum.hi)));
 }
 
 // The steps of a run with one input, whose tables the compiler may keep
@@ -87,8 +87,8 @@ GO_AVX512 DWORD AddRowOfOne(const Gf16SplitTables &t, const BYTE *in, BYTE *out,
   return c;
 }
 
-GO_AVX512 void AddRow(const BYTE *factors, const void *const *in, int inputs, DWORD at,
-                      BYTE *out, DWORD bytes) {
+GO_AVX512 void AddRow(const BYTE *factors, const void *const *in, int inputs, DWORD at, BYTE *out,
+                      DWORD bytes) {
   const Gf16SplitTables *t = reinterpret_cast<const Gf16SplitTables *>(factors);
   // Read from the caller's array, each input's place would be loaded again
   // after every store to the output, which costs a third of the speed.
@@ -110,8 +110,9 @@ GO_AVX512 void AddRow(const BYTE *factors, const void *const *in, int inputs, DW
                         _mm512_maskz_loadu_epi8(second, src[i] + c + 64)),
                sum);
   BYTE *p = out + c;
-  _mm512_mask_storeu_epi8(p, first, _mm512_xor_si512(_mm512_maskz_loadu_epi8(first, p),
-                                                     _mm512_unpacklo_epi8(sum.lo, sum.hi)));
+  _mm512_mask_storeu_epi8(
+      p, first,
+      _mm512_xor_si512(_mm512_maskz_loadu_epi8(first, p), _mm512_unpacklo_epi8(sum.lo, sum.hi)));
   _mm512_mask_storeu_epi8(p + 64, second,
                           _mm512_xor_si512(_mm512_maskz_loadu_epi8(second, p + 64),
                                            _mm512_unpackhi_epi8(sum.lo, sum.hi)));
@@ -134,9 +135,10 @@ GO_AVX512 void AddGf16SumAvx512(const void *in, void *out, DWORD bytes) {
   for (; bytes >= 64; src += 64, dst += 64, bytes -= 64)
     _mm512_storeu_si512(dst, _mm512_xor_si512(_mm512_loadu_si512(dst), _mm512_loadu_si512(src)));
   const __mmask64 mask = Mask(bytes);
-  _mm512_mask_storeu_epi8(dst, mask, _mm512_xor_si512(_mm512_maskz_loadu_epi8(mask, dst),
-                                                      _mm512_maskz_loadu_epi8(mask, src)));
+  _mm512_mask_storeu_epi8(
+      dst, mask,
+      _mm512_xor_si512(_mm512_maskz_loadu_epi8(mask, dst), _mm512_maskz_loadu_epi8(mask, src)));
 }
 
-const Gf16Kernel kGf16KernelAvx512 = {"avx512bw", sizeof(Gf16SplitTables),
-                                      PrepareFactors, AddProducts, AddGf16SumAvx512};
+const Gf16Kernel kGf16KernelAvx512 = {"avx512bw", sizeof(Gf16SplitTables), PrepareFactors,
+                                      AddProducts, AddGf16SumAvx512};

@@ -15,7 +15,8 @@ GO_GFNI GO_INLINE __m128i Load(const void *p) {
 
 // A lane's words as its low bytes, then its high bytes; and back.
 GO_GFNI GO_INLINE __m128i Separate(const BYTE *p) {
-  return _mm_shuffle_epi8(Load(p), _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15));
+  return _mm_shuffle_epi8(Load(p),
+                          _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15));
 }
 GO_GFNI GO_INLINE __m128i Interleave(__m128i a) {
   return _mm_shuffle_epi8(a, _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
@@ -53,8 +54,7 @@ GO_GFNI void AddRow(const BYTE *factors, const void *const *in, int inputs, DWOR
   DWORD c = inputs == 1 ? AddRowOfOne(m[0], src[0], out, bytes) : 0;
   for (; bytes - c >= 16; c += 16) {
     __m128i ad = _mm_setzero_si128(), cb = _mm_setzero_si128();
-    for (int i = 0; i < inputs; ++i)
-      AddProduct(m[i], Separate(src[i] + c), ad, cb);
+    for (int i = 0; i < inputs; ++i) AddProduct(m[i], Separate(src[i] + c), ad, cb);
     AddTo(out + c, ad, cb);
   }
   if (c == bytes) return;
@@ -82,5 +82,5 @@ GO_GFNI void AddProducts(const Gf16Products &job) {
 
 }  // namespace
 
-const Gf16Kernel kGf16KernelGfni = {"gfni", sizeof(Gf16Matrices), PrepareFactors,
-                                    AddProducts, AddGf16SumSse2};
+const Gf16Kernel kGf16KernelGfni = {"gfni", sizeof(Gf16Matrices), PrepareFactors, AddProducts,
+                                    AddGf16SumSse2};

@@ -19,14 +19,14 @@ GO_GFNI_AVX2 GO_INLINE __m256i Matrices(const BYTE *m) {
 
 // Each lane's words as its low bytes, then its high bytes; and back.
 GO_GFNI_AVX2 GO_INLINE __m256i Separate(const BYTE *p) {
-  return _mm256_shuffle_epi8(Load(p), _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9,
-                                                       11, 13, 15, 0, 2, 4, 6, 8, 10, 12, 14, 1,
-                                                       3, 5, 7, 9, 11, 13, 15));
+  return _mm256_shuffle_epi8(
+      Load(p), _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8,
+                                10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15));
 }
 GO_GFNI_AVX2 GO_INLINE __m256i Interleave(__m256i a) {
-  return _mm256_shuffle_epi8(a, _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14,
-                                                 7, 15, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13,
-                                                 6, 14, 7, 15));
+  return _mm256_shuffle_epi8(
+      a, _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10,
+                          3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
 }
 
 GO_GFNI_AVX2 GO_INLINE void AddProduct(const Gf16Matrices &m, __m256i in, __m256i &ad,
@@ -47,7 +47,8 @@ GO_GFNI_AVX2 DWORD AddRowOfOne(const Gf16Matrices &m, const BYTE *in, BYTE *out,
   DWORD c = 0;
   for (; bytes - c >= 32; c += 32) {
     const __m256i x = Separate(in + c);
-    AddTo(out + c, _mm256_gf2p8affine_epi64_epi8(x, ad, 0), _mm256_gf2p8affine_epi64_epi8(x, cb, 0));
+    AddTo(out + c, _mm256_gf2p8affine_epi64_epi8(x, ad, 0),
+          _mm256_gf2p8affine_epi64_epi8(x, cb, 0));
   }
   return c;
 }
@@ -62,8 +63,7 @@ GO_GFNI_AVX2 void AddRow(const BYTE *factors, const void *const *in, int inputs,
   DWORD c = inputs == 1 ? AddRowOfOne(m[0], src[0], out, bytes) : 0;
   for (; bytes - c >= 32; c += 32) {
     __m256i ad = _mm256_setzero_si256(), cb = _mm256_setzero_si256();
-    for (int i = 0; i < inputs; ++i)
-      AddProduct(m[i], Separate(src[i] + c), ad, cb);
+    for (int i = 0; i < inputs; ++i) AddProduct(m[i], Separate(src[i] + c), ad, cb);
     AddTo(out + c, ad, cb);
   }
   if (c == bytes) return;

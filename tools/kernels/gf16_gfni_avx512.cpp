@@ -34,13 +34,11 @@ GO_GFNI_AVX512 GO_INLINE __m512i Matrices(const BYTE *m) {
 
 // Each lane's words as its low bytes, then its high bytes; and back.
 GO_GFNI_AVX512 GO_INLINE __m512i Separate(__m512i words) {
-  const __m512i order = Lanes(
-      _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15));
+  const __m512i order = Lanes(_mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15));
   return _mm512_shuffle_epi8(words, order);
 }
 GO_GFNI_AVX512 GO_INLINE __m512i Interleave(__m512i a) {
-  const __m512i order = Lanes(
-      _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+  const __m512i order = Lanes(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
   return _mm512_shuffle_epi8(a, order);
 }
 
@@ -51,8 +49,8 @@ GO_GFNI_AVX512 GO_INLINE void AddProduct(const Gf16Matrices &m, __m512i in, __m5
 }
 
 GO_GFNI_AVX512 GO_INLINE __m512i Sum(__m512i ad, __m512i cb) {
-  const __m512i swapped = _mm512_mask_shuffle_epi32(_mm512_setzero_si512(), (__mmask16)-1, cb,
-                                                    _MM_PERM_BADC);
+  const __m512i swapped =
+      _mm512_mask_shuffle_epi32(_mm512_setzero_si512(), (__mmask16)-1, cb, _MM_PERM_BADC);
   return Interleave(_mm512_xor_si512(ad, swapped));
 }
 
@@ -89,8 +87,8 @@ GO_GFNI_AVX512 void AddRow(const BYTE *factors, const void *const *in, int input
   __m512i ad = _mm512_setzero_si512(), cb = _mm512_setzero_si512();
   for (int i = 0; i < inputs; ++i)
     AddProduct(m[i], Separate(_mm512_maskz_loadu_epi8(mask, src[i] + c)), ad, cb);
-  _mm512_mask_storeu_epi8(
-      out + c, mask, _mm512_xor_si512(_mm512_maskz_loadu_epi8(mask, out + c), Sum(ad, cb)));
+  _mm512_mask_storeu_epi8(out + c, mask,
+                          _mm512_xor_si512(_mm512_maskz_loadu_epi8(mask, out + c), Sum(ad, cb)));
 }
 
 GO_GFNI_AVX512 void PrepareFactors(const WORD *factors, DWORD count, void *prepared) {
@@ -104,5 +102,5 @@ GO_GFNI_AVX512 void AddProducts(const Gf16Products &job) {
 
 }  // namespace
 
-const Gf16Kernel kGf16KernelGfniAvx512 = {"gfni-avx512", sizeof(Gf16Matrices),
-                                          PrepareFactors, AddProducts, AddGf16SumAvx512};
+const Gf16Kernel kGf16KernelGfniAvx512 = {"gfni-avx512", sizeof(Gf16Matrices), PrepareFactors,
+                                          AddProducts, AddGf16SumAvx512};

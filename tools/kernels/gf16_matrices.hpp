@@ -11,8 +11,8 @@
 // products with single bits, by a transposition, which is itself an affine
 // step: applied to the byte 1 << (7 - k), a matrix whose row 7 - i is
 // column i gives row k of the block.
-GO_SIMD("gfni,ssse3") inline __attribute__((always_inline)) void MakeGf16Matrices(
-    WORD factor, Gf16Matrices *matrices) {
+GO_SIMD("gfni,ssse3")
+inline __attribute__((always_inline)) void MakeGf16Matrices(WORD factor, Gf16Matrices *matrices) {
   WORD column[16];
   Gf16FactorColumns(factor, column);
   const __m128i units = _mm_set1_epi64x(0x0102040810204080ll);

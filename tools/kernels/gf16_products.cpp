@@ -29,8 +29,8 @@ void AddProducts(const Gf16Products &job) {
   const WORD *factor = static_cast<const WORD *>(job.factors);
   for (int o = 0; o < job.outputs; ++o)
     for (int i = 0; i < job.inputs; ++i)
-      AddMultiple(*factor++, static_cast<const BYTE *>(job.in[i]),
-                  static_cast<BYTE *>(job.out[o]), job.bytes);
+      AddMultiple(*factor++, static_cast<const BYTE *>(job.in[i]), static_cast<BYTE *>(job.out[o]),
+                  job.bytes);
 }
 
 }  // namespace

@@ -66,8 +66,7 @@ GO_SSSE3 void AddRow(const BYTE *factors, const void *const *in, int inputs, DWO
   DWORD c = inputs == 1 ? AddRowOfOne(t[0], src[0], out, bytes) : 0;
   for (; bytes - c >= 32; c += 32) {
     Halves sum = {_mm_setzero_si128(), _mm_setzero_si128()};
-    for (int i = 0; i < inputs; ++i)
-      AddProduct(t[i], Separate(src[i] + c), sum);
+    for (int i = 0; i < inputs; ++i) AddProduct(t[i], Separate(src[i] + c), sum);
     Interleave(sum, out + c);
   }
   if (c == bytes) return;
@@ -112,5 +111,5 @@ GO_SSSE3 void AddGf16SumSse2(const void *in, void *out, DWORD bytes) {
   }
 }
 
-const Gf16Kernel kGf16KernelSsse3 = {"ssse3", sizeof(Gf16SplitTables), PrepareFactors,
-                                     AddProducts, AddGf16SumSse2};
+const Gf16Kernel kGf16KernelSsse3 = {"ssse3", sizeof(Gf16SplitTables), PrepareFactors, AddProducts,
+                                     AddGf16SumSse2};

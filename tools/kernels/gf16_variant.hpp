@@ -9,8 +9,8 @@
 // (prepared, factor_size bytes each) times the bytes of in[i] from `at`,
 // over `bytes` bytes (even). The sums are kept in registers across the
 // inputs, so that each output is loaded and stored once.
-typedef void (*Gf16Row)(const BYTE *factors, const void *const *in, int inputs, DWORD at,
-                        BYTE *out, DWORD bytes);
+typedef void (*Gf16Row)(const BYTE *factors, const void *const *in, int inputs, DWORD at, BYTE *out,
+                        DWORD bytes);
 
 // Most inputs a step takes at once.
 enum { kGf16RowInputs = 8 };
