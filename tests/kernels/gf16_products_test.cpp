@@ -91,7 +91,7 @@ std::vector<Buffer> Expected(Job job) {
   const size_t inputs = job.in.size();
   for (size_t o = 0; o < job.out.size(); ++o)
     for (size_t i = 0; i < inputs; ++i)
-      for (DWORD k = 0; k < job.bytes; k += 2) {
+      for (DWORD k = 0; k + 1 < job.bytes; k += 2) {
         const BYTE *in = job.in[i].data() + k;
         BYTE *out = job.out[o].data() + k;
         const WORD product = Gf16Multiply(job.factors[o * inputs + i], (WORD)(in[0] | in[1] << 8));
@@ -142,10 +142,11 @@ class Gf16Kernels : public ::testing::TestWithParam<Variant> {
 // Lengths about every width's step (16 to 128 bytes) and tails of each
 // even size, the shapes of par (one input, many outputs), join's repair
 // (many inputs, one output) and a mix, every buffer at its own alignment.
+// An odd length's last byte is half a word, which the 486 leaves alone.
 TEST_P(Gf16Kernels, RandomJobsGiveThe486Bytes) {
   std::mt19937 random(0x1100B);
-  const DWORD lengths[] = {0,  2,  4,  6,   14,  16,  18,  30,  32,  34,   46,   62,
-                           64, 66, 94, 126, 128, 130, 190, 254, 258, 1022, 2050, 4098};
+  const DWORD lengths[] = {0,   2,   4,   6,   14,  16,  18,  30,   32,   34,   46,  62, 64,
+                           66,  94,  126, 128, 130, 190, 254, 258, 1022, 2050, 4098, 1,  33, 129};
   const struct { int inputs, outputs; } shapes[] = {{1, 1}, {1, 5}, {3, 2}, {8, 1}, {9, 3}};
   for (DWORD bytes : lengths)
     for (auto shape : shapes)
@@ -262,9 +263,11 @@ TEST_P(Gf16Kernels, KnownProducts) {
   }
 }
 
+// Multiples of 4 about every width's step; past the last one the 486 adds
+// nothing.
 TEST_P(Gf16Kernels, SumsGiveThe486Bytes) {
   std::mt19937 random(4);
-  for (DWORD bytes = 0; bytes <= 520; bytes += 4)
+  for (DWORD bytes = 0; bytes <= 522; bytes += bytes % 4 ? 3 : 1)
     for (int round = 0; round < 4; ++round) {
       Job job = RandomJob(random, 1, 1, bytes);
       std::vector<Buffer> expected = job.out;

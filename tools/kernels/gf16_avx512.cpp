@@ -132,6 +132,7 @@ GO_AVX512 void AddProducts(const Gf16Products &job) {
 GO_AVX512 void AddGf16SumAvx512(const void *in, void *out, DWORD bytes) {
   const BYTE *src = static_cast<const BYTE *>(in);
   BYTE *dst = static_cast<BYTE *>(out);
+  bytes &= ~3u;  // as the 486 adds whole DWORDs alone
   for (; bytes >= 64; src += 64, dst += 64, bytes -= 64)
     _mm512_storeu_si512(dst, _mm512_xor_si512(_mm512_loadu_si512(dst), _mm512_loadu_si512(src)));
   const __mmask64 mask = Mask(bytes);

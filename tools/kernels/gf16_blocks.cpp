@@ -9,8 +9,8 @@ enum : DWORD { kBlockInputBytes = 32 * 1024, kLeastBlock = 2048 };
 
 WORD Times2(WORD a) { return (WORD)((a << 1) ^ ((a & 0x8000) ? 0x100B : 0)); }
 
-DWORD BlockBytes(const Gf16Products &job) {
-  if (job.outputs == 1) return job.bytes;  // each input is read once anyway
+DWORD BlockBytes(const Gf16Products &job, DWORD bytes) {
+  if (job.outputs == 1) return bytes;  // each input is read once anyway
   DWORD block = kBlockInputBytes / (DWORD)job.inputs;
   if (block < kLeastBlock) block = kLeastBlock;
   return block & ~255u;
@@ -20,11 +20,13 @@ DWORD BlockBytes(const Gf16Products &job) {
 
 void AddGf16ProductsInBlocks(const Gf16Products &job, DWORD factor_size, Gf16Row row) {
   if (job.inputs <= 0 || job.outputs <= 0) return;
-  const DWORD block = BlockBytes(job);
+  // Half a word at the end is left alone, as the 486 leaves it.
+  const DWORD bytes = job.bytes & ~1u;
+  const DWORD block = BlockBytes(job, bytes);
   const BYTE *factors = static_cast<const BYTE *>(job.factors);
   const SIZE_T row_size = (SIZE_T)job.inputs * factor_size;
-  for (DWORD at = 0, n; at < job.bytes; at += n) {
-    n = job.bytes - at < block ? job.bytes - at : block;
+  for (DWORD at = 0, n; at < bytes; at += n) {
+    n = bytes - at < block ? bytes - at : block;
     for (int o = 0; o < job.outputs; ++o) {
       BYTE *out = static_cast<BYTE *>(job.out[o]) + at;
       for (int i = 0; i < job.inputs; i += kGf16RowInputs) {

@@ -19,7 +19,7 @@ struct Gf16Products {
   // f(o, i) is the factor o * inputs + i, prepared by the kernel that runs
   // the products.
   const void *factors;
-  DWORD bytes;  // even
+  DWORD bytes;  // even; an odd last byte is left as it is
 };
 
 // One way to run the products. A factor is prepared once into
@@ -30,7 +30,8 @@ struct Gf16Kernel {
   DWORD factor_size;
   void (*prepare)(const WORD *factors, DWORD count, void *prepared);
   void (*add_products)(const Gf16Products &job);
-  // out ^= in, `bytes` a multiple of 4.
+  // out ^= in, `bytes` a multiple of 4; bytes past the last multiple are
+  // left as they are.
   void (*add_sum)(const void *in, void *out, DWORD bytes);
 };
 
