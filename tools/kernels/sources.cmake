@@ -10,9 +10,23 @@ set(GO_KERNEL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/crc32_vpclmul.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cpu_report.cpp
     ${CMAKE_CURRENT_LIST_DIR}/crc32_choice.cpp)
-# MD5, the field GF(2^16) and the choice of every kernel, for the tools
-# that read or write recovery sets (join, par), with the above.
+# The products of the recovery code, the 486's and its variants for newer
+# processors, over the field of gf16.cpp.
+set(GO_GF16_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/gf16_products.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gf16_blocks.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gf16_choice.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gf16_ssse3.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gf16_avx2.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gf16_avx512.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gf16_gfni.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gf16_gfni_avx2.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gf16_gfni_avx512.cpp)
+# MD5, the field GF(2^16) with its products and the choice of every
+# kernel, for the tools that read or write recovery sets (join, par), with
+# the above.
 set(GO_PAR2_KERNEL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/md5.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gf16.cpp
+    ${GO_GF16_SOURCES}
     ${CMAKE_CURRENT_LIST_DIR}/kernels.cpp)

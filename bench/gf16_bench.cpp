@@ -1,0 +1,161 @@
+// The GF(2^16) kernels' speed on one thread: MB/s of products (inputs x
+// outputs x bytes a second) for the shapes of par's and join's work, each
+// kernel that this processor runs, the best of several timings; then what
+// preparing a factor costs, and the sums. Run under Wine:
+//
+//   wine gf16_bench.exe [SECONDS_PER_TIMING]
+//
+// Not a test: the numbers depend on the machine and on what else it runs.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "tools/kernels/gf16_products.hpp"
+#include "tools/kernels/gf16.hpp"
+
+namespace {
+
+struct Variant {
+  const Gf16Kernel *kernel;
+  bool runs;
+};
+
+struct Shape {
+  const char *what;
+  int inputs, outputs;
+  DWORD bytes;
+};
+
+// par: a volume's piece into 74 sums, or eight volumes' at once; a large
+// volume's piece into its one sum. join: a block of a known slice into the
+// missing slices' sums, and the sums into a rebuilt slice.
+const Shape kShapes[] = {
+    {"par 1x74x16K", 1, 74, 16384}, {"par 8x74x16K", 8, 74, 16384}, {"par 1x1x1M", 1, 1, 1 << 20},
+    {"join 1x4x1M", 1, 4, 1 << 20}, {"join 4x1x1M", 4, 1, 1 << 20}, {"join 64x1x64K", 64, 1, 65536},
+};
+
+double Now() {
+  LARGE_INTEGER t, f;
+  QueryPerformanceCounter(&t);
+  QueryPerformanceFrequency(&f);
+  return (double)t.QuadPart / (double)f.QuadPart;
+}
+
+// Seconds a call of `run` takes: the least of five timings, each of as many
+// calls as fill `seconds`.
+template <typename Run>
+double SecondsPerCall(double seconds, Run run) {
+  run();
+  double best = 1e30;
+  for (int timing = 0; timing < 5; ++timing) {
+    int calls = 0;
+    const double start = Now();
+    double now;
+    do {
+      run();
+      ++calls;
+    } while ((now = Now()) - start < seconds / 5);
+    const double each = (now - start) / calls;
+    if (each < best) best = each;
+  }
+  return best;
+}
+
+std::vector<BYTE> RandomBytes(std::mt19937 &random, size_t size) {
+  std::vector<BYTE> bytes(size);
+  for (BYTE &b : bytes) b = (BYTE)random();
+  return bytes;
+}
+
+void BenchShape(const Shape &shape, const Variant *variants, int count, double seconds) {
+  std::mt19937 random(shape.bytes);
+  std::vector<std::vector<BYTE>> in, out;
+  std::vector<const void *> ins;
+  std::vector<void *> outs;
+  for (int i = 0; i < shape.inputs; ++i) in.push_back(RandomBytes(random, shape.bytes));
+  for (int o = 0; o < shape.outputs; ++o) out.push_back(RandomBytes(random, shape.bytes));
+  for (auto &b : in) ins.push_back(b.data());
+  for (auto &b : out) outs.push_back(b.data());
+  std::vector<WORD> factors(shape.inputs * shape.outputs);
+  for (WORD &f : factors) f = (WORD)(random() | 2);  // neither 0 nor 1: no short cut
+  const double products = (double)shape.inputs * shape.outputs * shape.bytes;
+  std::printf("%-16s", shape.what);
+  for (int v = 0; v < count; ++v) {
+    if (!variants[v].runs) {
+      std::printf(" %11s", "-");
+      continue;
+    }
+    const Gf16Kernel &k = *variants[v].kernel;
+    std::vector<BYTE> prepared(factors.size() * k.factor_size);
+    k.prepare(factors.data(), (DWORD)factors.size(), prepared.data());
+    const Gf16Products job = {ins.data(),    shape.inputs,    outs.data(),
+                              shape.outputs, prepared.data(), shape.bytes};
+    const double s = SecondsPerCall(seconds, [&] { k.add_products(job); });
+    std::printf(" %11.0f", products / s / 1e6);
+  }
+  std::printf("\n");
+}
+
+void BenchPrepare(const Variant *variants, int count, double seconds) {
+  std::vector<WORD> factors(1024);
+  std::mt19937 random(1);
+  for (WORD &f : factors) f = (WORD)random();
+  std::printf("%-16s", "prepare ns");
+  for (int v = 0; v < count; ++v) {
+    if (!variants[v].runs) {
+      std::printf(" %11s", "-");
+      continue;
+    }
+    const Gf16Kernel &k = *variants[v].kernel;
+    std::vector<BYTE> prepared(factors.size() * k.factor_size);
+    const double s = SecondsPerCall(
+        seconds, [&] { k.prepare(factors.data(), (DWORD)factors.size(), prepared.data()); });
+    std::printf(" %11.1f", s / factors.size() * 1e9);
+  }
+  std::printf("\n");
+}
+
+void BenchSum(const Variant *variants, int count, double seconds) {
+  std::mt19937 random(3);
+  const DWORD bytes = 1 << 20;
+  std::vector<BYTE> in = RandomBytes(random, bytes), out = RandomBytes(random, bytes);
+  std::printf("%-16s", "sum 1M");
+  for (int v = 0; v < count; ++v) {
+    if (!variants[v].runs) {
+      std::printf(" %11s", "-");
+      continue;
+    }
+    const Gf16Kernel &k = *variants[v].kernel;
+    const double s = SecondsPerCall(seconds, [&] { k.add_sum(in.data(), out.data(), bytes); });
+    std::printf(" %11.0f", bytes / s / 1e6);
+  }
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
+  MakeGf16Tables();
+  const bool gfni = __builtin_cpu_supports("gfni");
+  const Variant variants[] = {
+      {&kGf16Kernel486, true},
+      {&kGf16KernelSsse3, (bool)__builtin_cpu_supports("ssse3")},
+      {&kGf16KernelAvx2, (bool)__builtin_cpu_supports("avx2")},
+      {&kGf16KernelAvx512, (bool)__builtin_cpu_supports("avx512bw")},
+      {&kGf16KernelGfni, gfni && __builtin_cpu_supports("ssse3")},
+      {&kGf16KernelGfniAvx2, gfni && __builtin_cpu_supports("avx2")},
+      {&kGf16KernelGfniAvx512, gfni && __builtin_cpu_supports("avx512bw")},
+  };
+  const int count = sizeof variants / sizeof variants[0];
+  std::printf("MB/s of products on one thread (best of 5)\n%-16s", "");
+  for (const Variant &v : variants) std::printf(" %11s", v.kernel->name);
+  std::printf("\n");
+  for (const Shape &shape : kShapes) BenchShape(shape, variants, count, seconds);
+  BenchPrepare(variants, count, seconds);
+  BenchSum(variants, count, seconds);
+  return 0;
+}
