@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tools/common/crc32.hpp"
+#include "tools/kernels/crc32.hpp"
 #include "tools/kernels/md5_lanes.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-// The parts of tools/common/platform.* that differ by system, run in this
+// The parts of tools/platform/platform.* that differ by system, run in this
 // program under the answers of the earlier ones: the hooks sit on its own
 // imports while a Pretend lives.
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 
 #include "tests/cut/cut_hooks.hpp"
 #include "tests/emuhost/emuhost.hpp"
-#include "tools/common/platform.hpp"
+#include "tools/platform/platform.hpp"
 
 namespace {
 

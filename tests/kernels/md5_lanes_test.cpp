@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/bitwise_crc.hpp"
+#include "tests/kernels/bitwise_crc.hpp"
 #include "tests/par2/hex.hpp"
 
 namespace {

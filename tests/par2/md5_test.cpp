@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "tests/common/bitwise_crc.hpp"
+#include "tests/kernels/bitwise_crc.hpp"
 #include "tests/par2/hex.hpp"
 #include "tools/par2/md5.hpp"
 

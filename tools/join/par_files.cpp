@@ -1,7 +1,7 @@
 #include "tools/join/par_files.hpp"
 
-#include "tools/common/output_file.hpp"
-#include "tools/common/platform.hpp"
+#include "tools/files/output_file.hpp"
+#include "tools/platform/platform.hpp"
 #include "tools/par2/md5.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "tools/join/par_join.hpp"
 
-#include "tools/common/crc32.hpp"
-#include "tools/common/output_file.hpp"
+#include "tools/kernels/crc32.hpp"
+#include "tools/files/output_file.hpp"
 #include "tools/join/par_repair.hpp"
 #include "tools/join/par_work.hpp"
 #include "tools/par2/gf16.hpp"

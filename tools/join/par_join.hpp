@@ -3,8 +3,8 @@
 // wrong or missing rebuilt from the recovery slices and checked again.
 #pragma once
 
-#include "tools/common/progress.hpp"
-#include "tools/common/task_crew.hpp"
+#include "tools/ui/progress.hpp"
+#include "tools/crew/task_crew.hpp"
 #include "tools/join/par_files.hpp"
 #include "tools/join/par_set.hpp"
 

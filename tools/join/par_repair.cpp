@@ -1,6 +1,6 @@
 #include "tools/join/par_repair.hpp"
 
-#include "tools/common/crc32.hpp"
+#include "tools/kernels/crc32.hpp"
 #include "tools/join/par_files.hpp"
 #include "tools/par2/gf16.hpp"
 #include "tools/par2/recovery_code.hpp"

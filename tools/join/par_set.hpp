@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "tools/join/par_files.hpp"
-#include "tools/common/volume_set.hpp"
+#include "tools/sets/volume_set.hpp"
 
 enum : ULONGLONG { kNoOutput = ~0ull };
 

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "tools/common/task_crew.hpp"
+#include "tools/crew/task_crew.hpp"
 #include "tools/join/par_join.hpp"
 #include "tools/par2/md5.hpp"
 

@@ -1,6 +1,6 @@
 #include "tools/kernels/md5_lanes.hpp"
 
-#include "tools/common/crc32.hpp"
+#include "tools/kernels/crc32.hpp"
 #include "tools/kernels/md5_vector.hpp"
 
 namespace {

@@ -15,7 +15,7 @@ struct Md5Lane {
   Md5 *md5;          // its running state, begun by Md5Begin; no other lane's
   const void *data;  // `length` bytes, any alignment; null: `length` zeros
   DWORD length;
-  // The CRC-32 of the same bytes taken along (as tools/common/crc32 takes
+  // The CRC-32 of the same bytes taken along (as tools/kernels/crc32 takes
   // it), or null where the caller takes the CRC in a pass of its own.
   DWORD *crc;
 };

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "tools/common/crc32.hpp"
+#include "tools/kernels/crc32.hpp"
 #include "tools/kernels/md5_lanes.hpp"
 
 // A block function's slots: each advances its own state over its own

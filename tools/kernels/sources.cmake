@@ -1,5 +1,10 @@
+# Number work over buffers, pure: no host call, no file. Uses nothing of
+# the other shared folders.
+set(GO_KERNEL_SOURCES ${CMAKE_CURRENT_LIST_DIR}/crc32.cpp)
+
 # MD5 of several messages at once: the 486's entry and the vector
-# variants, for the tools that hash sets of slices or volumes.
+# variants, for the tools that hash sets of slices or volumes. They take
+# MD5 itself from the PAR2 code.
 set(GO_MD5_LANE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/md5_lanes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/md5_sse2.cpp

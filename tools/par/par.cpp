@@ -3,12 +3,12 @@
 // beside its volumes, and the panel's selection showing which sets were
 // protected.
 #include "host/tool.hpp"
-#include "tools/common/destination.hpp"
-#include "tools/common/find_set.hpp"
-#include "tools/common/host.hpp"
-#include "tools/common/progress.hpp"
-#include "tools/common/selected_sets.hpp"
-#include "tools/common/watch.hpp"
+#include "tools/ui/destination.hpp"
+#include "tools/sets/find_set.hpp"
+#include "tools/ui/host.hpp"
+#include "tools/ui/progress.hpp"
+#include "tools/sets/selected_sets.hpp"
+#include "tools/crew/watch.hpp"
 #include "tools/par/par_dialog.hpp"
 #include "tools/par/protect.hpp"
 #include "tools/par2/recovery_code.hpp"

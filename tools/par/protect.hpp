@@ -3,9 +3,9 @@
 // par2cmdline writes by default.
 #pragma once
 
-#include "tools/common/find_set.hpp"
-#include "tools/common/progress.hpp"
-#include "tools/common/task_crew.hpp"
+#include "tools/sets/find_set.hpp"
+#include "tools/ui/progress.hpp"
+#include "tools/crew/task_crew.hpp"
 
 struct ProtectJob {
   char *folder;              // the volumes' folder, a full path ending in '\';

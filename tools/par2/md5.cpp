@@ -1,6 +1,6 @@
 #include "tools/par2/md5.hpp"
 
-#include "tools/common/crc32.hpp"
+#include "tools/kernels/crc32.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@ struct Md5 {
 
 void Md5Begin(Md5 *md5);
 void Md5Add(Md5 *md5, const void *data, DWORD length);
-// The same bytes to the MD5 and to a CRC-32 (`crc` as tools/common/crc32
+// The same bytes to the MD5 and to a CRC-32 (`crc` as tools/kernels/crc32
 // takes it), in one pass, as PAR2 checks every slice by both: the CRC comes
 // at next to no cost (under Wine here, 700 MB/s for both against 570 MB/s
 // for one after the other).

@@ -9,7 +9,7 @@ set(GO_PAR2_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/recovery_files.cpp
     ${CMAKE_CURRENT_LIST_DIR}/par_names.cpp)
 
-# What the PAR2 code takes from the engine: the CRC-32, which every slice
-# has beside its MD5. The tools link it with the engine; a test of the
-# format alone adds it.
-set(GO_PAR2_NEEDS ${CMAKE_CURRENT_LIST_DIR}/../common/crc32.cpp)
+# What the PAR2 code takes from the kernels: the CRC-32, which every slice
+# has beside its MD5. The tools link the kernels anyway; a test of the
+# format alone adds them.
+set(GO_PAR2_NEEDS ${GO_KERNEL_SOURCES})
