@@ -58,7 +58,9 @@ bool ProtectOne(Run &run, int s) {
   const VolumeSet &volumes = run.sets[s].volumes;
   const DWORD most = (DWORD)volumes.sizes.count;
   const DWORD recovery = (DWORD)run.asked < most ? (DWORD)run.asked : most;
-  const ProtectJob job = {run.folder, run.found.name[s], &volumes, recovery};
+  // The 486's MD5 until the run's choice of kernels comes here.
+  const Md5LaneKernel md5 = {Md5AddLanes, 1};
+  const ProtectJob job = {run.folder, run.found.name[s], &volumes, recovery, md5};
   return ProtectSet(run.crew, &run.progress, &run.stopped, job);
 }
 

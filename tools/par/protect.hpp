@@ -6,6 +6,7 @@
 #include "tools/sets/find_set.hpp"
 #include "tools/ui/progress.hpp"
 #include "tools/crew/task_crew.hpp"
+#include "tools/kernels/md5_lanes.hpp"
 
 struct ProtectJob {
   char *folder;              // the volumes' folder, a full path ending in '\';
@@ -14,6 +15,7 @@ struct ProtectJob {
   const VolumeSet *volumes;  // sound, of 1 to kMaxInputSlices volumes, none
                              // empty, none larger than kMaxSliceSize
   DWORD recovery;            // recovery slices, 1 to the volume count
+  Md5LaneKernel md5;         // hashes the volumes' and the recovery slices' pieces
 };
 
 // The largest volume, rounded up to 4, that is one slice of 32 bits.
