@@ -95,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // More asked for than there are volumes; a last volume of a byte.
                       Made{"made-byte", "data.bin", "data.bin.003", "5"},
                       Made{"made-many", "data.bin", "data.bin.017", "21"},
+                      Made{"made-lanes", "data.bin", "data.bin.070", "30"},
+                      Made{"made-reads", "data.bin", "data.bin.001", "1"},
                       Made{"made-zero", "data.bin", "data.bin.000", "2"},
                       Made{"made-cyrillic", "отчёт.bin", "отчёт.bin.002", "2"}),
     [](const ::testing::TestParamInfo<Made> &info) {

@@ -60,6 +60,12 @@
 #   made-byte           8193 bytes in 4096-byte volumes (the last of one
 #                       byte), -s4096 -c3
 #   made-many           40000 bytes in 1000-byte volumes (40), -s1000 -c21
+#   made-lanes          70000 bytes in 1001-byte volumes (70, the last of
+#                       931), -s1004 -c30: volumes and recovery slices
+#                       enough for a task to hash several together
+#   made-reads          13000000 bytes in 100001-byte volumes (130, the last
+#                       of 99871), -s100004 -c1: groups of volumes read a
+#                       part of their piece at a time
 #   made-zero           10000 bytes in 4096-byte volumes from data.bin.000,
 #                       -s4096 -c2
 #   made-cyrillic       "отчёт.bin", 10000 bytes in 4096-byte volumes,
@@ -284,6 +290,8 @@ make_protected made-odd 12289 4099 1 -s4100 -c2
 make_protected made-one 3000 3000 1 -s3000 -c1
 make_protected made-byte 8193 4096 1 -s4096 -c3
 make_protected made-many 40000 1000 1 -s1000 -c21
+make_protected made-lanes 70000 1001 1 -s1004 -c30
+make_protected made-reads 13000000 100001 1 -s100004 -c1
 make_protected made-zero 10000 4096 0 -s4096 -c2
 NAME=$cyrillic make_protected made-cyrillic 10000 4096 1 -s4096 -c2
 

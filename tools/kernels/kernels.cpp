@@ -7,5 +7,6 @@ Kernels ChooseKernels(const CpuFeatures &features) {
   // here), and a folding CRC as a pass of its own after it costs more
   // (901 to 938 MB/s), cache-hot as the block is.
   k.md5_with_crc32 = Md5AddWithCrc32;
+  k.md5_lanes = {Md5AddLanes, 1};
   return k;
 }

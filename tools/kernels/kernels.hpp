@@ -11,6 +11,7 @@
 #include "tools/kernels/cpu_report.hpp"
 #include "tools/kernels/crc32.hpp"
 #include "tools/kernels/md5.hpp"
+#include "tools/kernels/md5_lanes.hpp"
 
 typedef void (*Md5WithCrc32Function)(Md5 *md5, DWORD *crc, const void *data, DWORD length);
 
@@ -20,7 +21,8 @@ struct Kernels {
   // does.
   Crc32Function crc32;
   Md5WithCrc32Function md5_with_crc32;
-  // MD5 of many messages at once: its entries come here.
+  // MD5 of many messages at once.
+  Md5LaneKernel md5_lanes;
   // GF(2^16) products and sums: their entries come here.
 };
 

@@ -22,11 +22,20 @@ set(GO_GF16_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/gf16_gfni.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gf16_gfni_avx2.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gf16_gfni_avx512.cpp)
+# MD5 of several messages at once, for the tools that hash sets of slices
+# or volumes: the 486's entry, and the vector variants, which only a choice
+# made from what the processor and Windows say may reach.
+set(GO_MD5_LANE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/md5_lanes.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/md5_sse2.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/md5_avx2.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/md5_avx512.cpp)
 # MD5, the field GF(2^16) with its products and the choice of every
 # kernel, for the tools that read or write recovery sets (join, par), with
 # the above.
 set(GO_PAR2_KERNEL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/md5.cpp
+    ${GO_MD5_LANE_SOURCES}
     ${CMAKE_CURRENT_LIST_DIR}/gf16.cpp
     ${GO_GF16_SOURCES}
     ${CMAKE_CURRENT_LIST_DIR}/kernels.cpp)

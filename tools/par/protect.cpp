@@ -1,6 +1,7 @@
 #include "tools/par/protect.hpp"
 
 #include "tools/kernels/crc32.hpp"
+#include "tools/kernels/md5_lanes.hpp"
 #include "tools/files/output_file.hpp"
 #include "tools/platform/platform.hpp"
 #include "tools/crew/task_watch.hpp"
@@ -20,6 +21,12 @@ namespace {
 // processor's cache where the recovery slices are few enough; a piece is
 // no shorter than kLeastPiece while memory allows, since each volume's
 // factors are made again for every piece.
+//
+// A task codes the piece of a group of volumes, as many as the MD5 entry
+// hashes at once while every worker still gets a task, and hashes them
+// together. It reads them a part of the piece at a time, kCacheBytes for
+// the group but no less than kLeastPiece a volume, so that its reads take
+// no more memory than a single volume's piece.
 enum : DWORD {
   kSumMemory = 48u * 1024 * 1024,
   kCacheBytes = 1024 * 1024,
@@ -76,9 +83,15 @@ struct Work {
   int *recovery_file;        // the file of each exponent's packet
   ULONGLONG *recovery_at;    // where in it the packet begins
   int workers;
+  Md5LaneKernel md5;         // hashes a task's volumes, or recovery slices, together
+  int group;                 // volumes a task codes
+  int recovery_group;        // recovery slices a task hashes and writes
   DWORD piece, piece_at, piece_length;
+  DWORD read;                // bytes of each volume a task reads at a time
   BYTE *sums;                // workers x recovery pieces
-  BYTE *buffer[kMaxTaskWorkers];  // a piece and the padding of its last word
+  // Each of a group's reads and the padding of its last word, or the head
+  // of a volume.
+  BYTE *buffer[kMaxTaskWorkers];
   HANDLE out[kMaxTaskWorkers][kMaxParFiles];  // each worker's own, with its own file pointer
   ULONGLONG total, done;     // bytes of the volumes, and read of them
 };
@@ -97,6 +110,27 @@ bool ReadAll(HANDLE file, BYTE *to, DWORD length) {
 
 BYTE *SumOf(const Work &work, int worker, DWORD exponent) {
   return work.sums + ((SIZE_T)worker * work.recovery + exponent) * work.piece;
+}
+
+// The read of a group's k-th volume in the worker's buffer.
+BYTE *ReadOf(const Work &work, int worker, int k) {
+  return work.buffer[worker] + (SIZE_T)k * (work.read + 4);
+}
+
+// Items to share out among the workers, as many a task as the MD5 entry
+// hashes at once, while each worker still gets one.
+int GroupOf(int items, int workers, int lanes) {
+  const int each = (items + workers - 1) / workers;
+  return each < lanes ? each : lanes;
+}
+
+int TasksOf(int items, int group) { return (items + group - 1) / group; }
+
+DWORD ReadSize(DWORD piece, int group) {
+  if (group == 1) return piece;
+  DWORD read = kCacheBytes / group;
+  if (read < kLeastPiece) read = kLeastPiece;
+  return read < piece ? read & ~3u : piece;
 }
 
 DWORD PieceSize(DWORD slice_size, DWORD recovery, int workers) {
@@ -133,8 +167,13 @@ bool BeginWork(Work &work) {
     Md5Begin(&volume.md5);
   }
   work.workers = TaskWorkers(work.crew, work.count);
+  work.md5 = work.job->kernels->md5_lanes;
+  work.group = GroupOf(work.count, work.workers, work.md5.lanes);
+  work.recovery_group = GroupOf((int)work.recovery, work.workers, work.md5.lanes);
   work.piece = PieceSize(work.slice_size, work.recovery, work.workers);
-  const DWORD buffer = (work.piece > kHashedHead ? work.piece : kHashedHead) + 4;
+  work.read = ReadSize(work.piece, work.group);
+  const DWORD reads = (DWORD)work.group * (work.read + 4);
+  const DWORD buffer = reads > kHashedHead ? reads : kHashedHead;
   for (int w = 0; w < work.workers; ++w) {
     work.buffer[w] = static_cast<BYTE *>(Allocate(buffer));
     if (!work.buffer[w]) return false;
@@ -237,38 +276,65 @@ bool LayOut(Work &work) {
   return laid;
 }
 
-// This piece of one volume times each recovery slice's factor, into the
-// worker's sums.
-void AddProducts(Work &work, int worker, DWORD log, const BYTE *piece, DWORD length) {
+// These bytes of one volume, `at` bytes into the piece, times each
+// recovery slice's factor, into the worker's sums.
+void AddProducts(Work &work, int worker, DWORD log, const BYTE *bytes, DWORD at, DWORD length) {
   for (DWORD e = 0; e < work.recovery; ++e)
-    AddGf16Multiple(RecoveryFactor(log, e), piece, SumOf(work, worker, e), length);
+    AddGf16Multiple(RecoveryFactor(log, e), bytes, SumOf(work, worker, e) + at, length);
 }
 
-// The pieces come in order, so the volume's hashes are taken as it is
-// read; past its end its slice is zeros, which only the slice's own
-// checksums take.
-BOOL CodeVolumePiece(void *context, int worker, int v) {
-  Work &work = *static_cast<Work *>(context);
-  Volume &volume = work.volumes[v];
-  const DWORD at = work.piece_at;
+// The bytes of a volume in `length` bytes of its slice from `at` on.
+DWORD BytesIn(const Volume &volume, DWORD at, DWORD length) {
   const DWORD rest = volume.length > at ? volume.length - at : 0;
-  const DWORD length = rest < work.piece_length ? rest : work.piece_length;
-  if (length > 0) {
-    BYTE *piece = work.buffer[worker];
-    if (!ReadAll(volume.file, piece, length)) return FALSE;
-    work.job->kernels->md5_with_crc32(&volume.md5, &volume.crc, piece, length);
-    if (at + length == volume.length) {
+  return rest < length ? rest : length;
+}
+
+// Bytes `at` to `at + length` of the piece, of the volumes from `first` up
+// to `end`. They come in order, so the volumes' hashes are taken as they
+// are read; past its end a volume's slice is zeros, which only the
+// slice's own checksums take.
+bool CodeVolumeReads(Work &work, int worker, int first, int end, DWORD at, DWORD length) {
+  Md5Lane bytes[kMd5MostLanes] = {}, zeros[kMd5MostLanes] = {};
+  int read = 0, padded = 0;
+  for (int v = first; v < end; ++v) {
+    Volume &volume = work.volumes[v];
+    const DWORD got = BytesIn(volume, work.piece_at + at, length);
+    BYTE *to = ReadOf(work, worker, v - first);
+    if (got > 0 && !ReadAll(volume.file, to, got)) return false;
+    if (got > 0) bytes[read++] = {&volume.md5, to, got, &volume.crc};
+    if (got < length) zeros[padded++] = {&volume.md5, nullptr, length - got, &volume.crc};
+  }
+  work.md5.add(bytes, read);
+  for (int v = first; v < end; ++v) {
+    Volume &volume = work.volumes[v];
+    const DWORD got = BytesIn(volume, work.piece_at + at, length);
+    if (got == 0) continue;
+    if (work.piece_at + at + got == volume.length) {
       Md5 whole = volume.md5;
       Md5End(&whole, volume.hash);
     }
-    const DWORD words = (length + 3) & ~3u;
-    for (DWORD k = length; k < words; ++k) piece[k] = 0;
-    AddProducts(work, worker, volume.log, piece, words);
-    AddTaskBytes(work.crew, length);
+    BYTE *data = ReadOf(work, worker, v - first);
+    const DWORD words = (got + 3) & ~3u;
+    for (DWORD k = got; k < words; ++k) data[k] = 0;
+    AddProducts(work, worker, volume.log, data, at, words);
+    AddTaskBytes(work.crew, got);
   }
-  Md5AddZeros(&volume.md5, work.piece_length - length);
-  volume.crc = Crc32Zeros(volume.crc, work.piece_length - length);
-  return TasksGoOn(work.crew);
+  work.md5.add(zeros, padded);
+  return true;
+}
+
+// A group of volumes through the piece, a read of each at a time.
+BOOL CodeVolumeGroup(void *context, int worker, int task) {
+  Work &work = *static_cast<Work *>(context);
+  const int first = task * work.group;
+  const int end = first + work.group < work.count ? first + work.group : work.count;
+  for (DWORD at = 0; at < work.piece_length; at += work.read) {
+    const DWORD rest = work.piece_length - at;
+    if (!CodeVolumeReads(work, worker, first, end, at, rest < work.read ? rest : work.read) ||
+        !TasksGoOn(work.crew))
+      return FALSE;
+  }
+  return TRUE;
 }
 
 HANDLE OutputOf(Work &work, int worker, int file) {
@@ -279,31 +345,52 @@ HANDLE OutputOf(Work &work, int worker, int file) {
   return out;
 }
 
-// The workers' sums of one recovery slice's piece added up, hashed and
-// written to its place; the sums are left zero for the next piece.
-BOOL WriteRecoveryPiece(void *context, int worker, int e) {
-  Work &work = *static_cast<Work *>(context);
-  const DWORD length = work.piece_length;
+// The workers' sums of one recovery slice's piece added up into the first
+// worker's, where they are hashed and written.
+BYTE *AddUpSums(Work &work, DWORD e) {
   BYTE *sum = SumOf(work, 0, e);
   for (int w = 1; w < work.workers; ++w) {
-    AddGf16Sum(SumOf(work, w, e), sum, length);
-    __builtin_memset(SumOf(work, w, e), 0, length);
+    AddGf16Sum(SumOf(work, w, e), sum, work.piece_length);
+    __builtin_memset(SumOf(work, w, e), 0, work.piece_length);
   }
-  Md5Add(&work.recovery_md5[e], sum, length);
+  return sum;
+}
+
+bool WriteRecoverySum(Work &work, int worker, DWORD e, const BYTE *sum) {
   HANDLE out = OutputOf(work, worker, work.recovery_file[e]);
-  const bool written = out != INVALID_HANDLE_VALUE &&
-                       SeekFile(out, work.recovery_at[e] + kRecoveryHeadSize + work.piece_at) &&
-                       WriteBlock(out, sum, length);
-  __builtin_memset(sum, 0, length);
+  return out != INVALID_HANDLE_VALUE &&
+         SeekFile(out, work.recovery_at[e] + kRecoveryHeadSize + work.piece_at) &&
+         WriteBlock(out, sum, work.piece_length);
+}
+
+// A group of recovery slices' pieces added up, hashed together and written
+// to their places; the sums are left zero for the next piece.
+BOOL WriteRecoveryGroup(void *context, int worker, int task) {
+  Work &work = *static_cast<Work *>(context);
+  const DWORD first = (DWORD)task * work.recovery_group;
+  const DWORD end = first + work.recovery_group < work.recovery ? first + work.recovery_group
+                                                                : work.recovery;
+  Md5Lane lanes[kMd5MostLanes] = {};
+  for (DWORD e = first; e < end; ++e)
+    lanes[e - first] = {&work.recovery_md5[e], AddUpSums(work, e), work.piece_length, nullptr};
+  work.md5.add(lanes, (int)(end - first));
+  bool written = true;
+  for (DWORD e = first; e < end; ++e) {
+    BYTE *sum = SumOf(work, 0, e);
+    written = written && WriteRecoverySum(work, worker, e, sum);
+    __builtin_memset(sum, 0, work.piece_length);
+  }
   return written && TasksGoOn(work.crew);
 }
 
 bool CodePieces(Work &work) {
+  const int volume_tasks = TasksOf(work.count, work.group);
+  const int recovery_tasks = TasksOf((int)work.recovery, work.recovery_group);
   for (DWORD at = 0; at < work.slice_size; at += work.piece) {
     work.piece_at = at;
     work.piece_length = work.slice_size - at < work.piece ? work.slice_size - at : work.piece;
-    if (!RunPlan(work, CodeVolumePiece, work.count) ||
-        !RunPlan(work, WriteRecoveryPiece, (int)work.recovery))
+    if (!RunPlan(work, CodeVolumeGroup, volume_tasks) ||
+        !RunPlan(work, WriteRecoveryGroup, recovery_tasks))
       return false;
   }
   return true;
