@@ -11,7 +11,7 @@ GO_SIMD("sse2,pclmul") inline __m128i Load(const BYTE *p) {
 
 }  // namespace
 
-GO_SIMD("sse2,pclmul") DWORD Crc32Pclmul(DWORD crc, const void *data, DWORD length) {
+GO_SIMD("sse2,pclmul") GO_SIMD_ENTRY DWORD Crc32Pclmul(DWORD crc, const void *data, DWORD length) {
   if (length < kCrc32FoldMinimum) return Crc32(crc, data, length);
   const BYTE *p = static_cast<const BYTE *>(data);
   // The register, inverted as the CRC begins, goes into the first bytes.

@@ -51,7 +51,7 @@ GO_SIMD("sse2,pclmul") DWORD FinishCrc(__m128i x, const BYTE *p, DWORD length) {
 
 }  // namespace
 
-GO_AVX2 DWORD Crc32Vpclmul256(DWORD crc, const void *data, DWORD length) {
+GO_AVX2 GO_SIMD_ENTRY DWORD Crc32Vpclmul256(DWORD crc, const void *data, DWORD length) {
   if (length < 128) return Crc32Pclmul(crc, data, length);
   const BYTE *p = static_cast<const BYTE *>(data);
   __m256i y0 = _mm256_xor_si256(Load256(p), _mm256_zextsi128_si256(_mm_cvtsi32_si128((int)~crc)));
@@ -73,7 +73,7 @@ GO_AVX2 DWORD Crc32Vpclmul256(DWORD crc, const void *data, DWORD length) {
   return FinishCrc(x, p, length);
 }
 
-GO_AVX512 DWORD Crc32Vpclmul512(DWORD crc, const void *data, DWORD length) {
+GO_AVX512 GO_SIMD_ENTRY DWORD Crc32Vpclmul512(DWORD crc, const void *data, DWORD length) {
   if (length < 256) return Crc32Vpclmul256(crc, data, length);
   const BYTE *p = static_cast<const BYTE *>(data);
   __m512i z0 = _mm512_xor_si512(Load512(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128((int)~crc)));

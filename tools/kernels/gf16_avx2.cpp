@@ -60,8 +60,8 @@ GO_AVX2 DWORD AddRowOfOne(const Gf16SplitTables &t, const BYTE *in, BYTE *out, D
   return c;
 }
 
-GO_AVX2 void AddRow(const BYTE *factors, const void *const *in, int inputs, DWORD at, BYTE *out,
-                    DWORD bytes) {
+GO_AVX2 GO_SIMD_ENTRY void AddRow(const BYTE *factors, const void *const *in, int inputs,
+                                  DWORD at, BYTE *out, DWORD bytes) {
   const Gf16SplitTables *t = reinterpret_cast<const Gf16SplitTables *>(factors);
   // Read from the caller's array, each input's place would be loaded again
   // after every store to the output, which costs a third of the speed.
@@ -87,18 +87,18 @@ GO_AVX2 void AddRow(const BYTE *factors, const void *const *in, int inputs, DWOR
   __builtin_memcpy(out + c, chunk, n);
 }
 
-GO_AVX2 void PrepareFactors(const WORD *factors, DWORD count, void *prepared) {
+GO_AVX2 GO_SIMD_ENTRY void PrepareFactors(const WORD *factors, DWORD count, void *prepared) {
   Gf16SplitTables *tables = static_cast<Gf16SplitTables *>(prepared);
   for (DWORD f = 0; f < count; ++f) MakeGf16SplitTables(factors[f], tables + f);
 }
 
-GO_AVX2 void AddProducts(const Gf16Products &job) {
+GO_AVX2 GO_SIMD_ENTRY void AddProducts(const Gf16Products &job) {
   AddGf16ProductsInBlocks(job, sizeof(Gf16SplitTables), AddRow);
 }
 
 }  // namespace
 
-GO_AVX2 void AddGf16SumAvx2(const void *in, void *out, DWORD bytes) {
+GO_AVX2 GO_SIMD_ENTRY void AddGf16SumAvx2(const void *in, void *out, DWORD bytes) {
   const BYTE *src = static_cast<const BYTE *>(in);
   BYTE *dst = static_cast<BYTE *>(out);
   for (; bytes >= 32; src += 32, dst += 32, bytes -= 32) {

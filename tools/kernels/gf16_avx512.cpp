@@ -87,8 +87,8 @@ GO_AVX512 DWORD AddRowOfOne(const Gf16SplitTables &t, const BYTE *in, BYTE *out,
   return c;
 }
 
-GO_AVX512 void AddRow(const BYTE *factors, const void *const *in, int inputs, DWORD at, BYTE *out,
-                      DWORD bytes) {
+GO_AVX512 GO_SIMD_ENTRY void AddRow(const BYTE *factors, const void *const *in, int inputs,
+                                    DWORD at, BYTE *out, DWORD bytes) {
   const Gf16SplitTables *t = reinterpret_cast<const Gf16SplitTables *>(factors);
   // Read from the caller's array, each input's place would be loaded again
   // after every store to the output, which costs a third of the speed.
@@ -118,18 +118,18 @@ GO_AVX512 void AddRow(const BYTE *factors, const void *const *in, int inputs, DW
                                            _mm512_unpackhi_epi8(sum.lo, sum.hi)));
 }
 
-GO_AVX512 void PrepareFactors(const WORD *factors, DWORD count, void *prepared) {
+GO_AVX512 GO_SIMD_ENTRY void PrepareFactors(const WORD *factors, DWORD count, void *prepared) {
   Gf16SplitTables *tables = static_cast<Gf16SplitTables *>(prepared);
   for (DWORD f = 0; f < count; ++f) MakeGf16SplitTables(factors[f], tables + f);
 }
 
-GO_AVX512 void AddProducts(const Gf16Products &job) {
+GO_AVX512 GO_SIMD_ENTRY void AddProducts(const Gf16Products &job) {
   AddGf16ProductsInBlocks(job, sizeof(Gf16SplitTables), AddRow);
 }
 
 }  // namespace
 
-GO_AVX512 void AddGf16SumAvx512(const void *in, void *out, DWORD bytes) {
+GO_AVX512 GO_SIMD_ENTRY void AddGf16SumAvx512(const void *in, void *out, DWORD bytes) {
   const BYTE *src = static_cast<const BYTE *>(in);
   BYTE *dst = static_cast<BYTE *>(out);
   bytes &= ~3u;  // as the 486 adds whole DWORDs alone

@@ -44,8 +44,8 @@ GO_GFNI DWORD AddRowOfOne(const Gf16Matrices &m, const BYTE *in, BYTE *out, DWOR
   return c;
 }
 
-GO_GFNI void AddRow(const BYTE *factors, const void *const *in, int inputs, DWORD at, BYTE *out,
-                    DWORD bytes) {
+GO_GFNI GO_SIMD_ENTRY void AddRow(const BYTE *factors, const void *const *in, int inputs,
+                                  DWORD at, BYTE *out, DWORD bytes) {
   const Gf16Matrices *m = reinterpret_cast<const Gf16Matrices *>(factors);
   // Read from the caller's array, each input's place would be loaded again
   // after every store to the output, which costs a third of the speed.
@@ -71,12 +71,12 @@ GO_GFNI void AddRow(const BYTE *factors, const void *const *in, int inputs, DWOR
   __builtin_memcpy(out + c, chunk, n);
 }
 
-GO_GFNI void PrepareFactors(const WORD *factors, DWORD count, void *prepared) {
+GO_GFNI GO_SIMD_ENTRY void PrepareFactors(const WORD *factors, DWORD count, void *prepared) {
   Gf16Matrices *matrices = static_cast<Gf16Matrices *>(prepared);
   for (DWORD f = 0; f < count; ++f) MakeGf16Matrices(factors[f], matrices + f);
 }
 
-GO_GFNI void AddProducts(const Gf16Products &job) {
+GO_GFNI GO_SIMD_ENTRY void AddProducts(const Gf16Products &job) {
   AddGf16ProductsInBlocks(job, sizeof(Gf16Matrices), AddRow);
 }
 

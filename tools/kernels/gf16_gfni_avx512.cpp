@@ -68,8 +68,8 @@ GO_GFNI_AVX512 DWORD AddRowOfOne(const Gf16Matrices &m, const BYTE *in, BYTE *ou
   return c;
 }
 
-GO_GFNI_AVX512 void AddRow(const BYTE *factors, const void *const *in, int inputs, DWORD at,
-                           BYTE *out, DWORD bytes) {
+GO_GFNI_AVX512 GO_SIMD_ENTRY void AddRow(const BYTE *factors, const void *const *in, int inputs,
+                                         DWORD at, BYTE *out, DWORD bytes) {
   const Gf16Matrices *m = reinterpret_cast<const Gf16Matrices *>(factors);
   // Read from the caller's array, each input's place would be loaded again
   // after every store to the output, which costs a third of the speed.
@@ -91,12 +91,12 @@ GO_GFNI_AVX512 void AddRow(const BYTE *factors, const void *const *in, int input
                           _mm512_xor_si512(_mm512_maskz_loadu_epi8(mask, out + c), Sum(ad, cb)));
 }
 
-GO_GFNI_AVX512 void PrepareFactors(const WORD *factors, DWORD count, void *prepared) {
+GO_GFNI_AVX512 GO_SIMD_ENTRY void PrepareFactors(const WORD *factors, DWORD count, void *prepared) {
   Gf16Matrices *matrices = static_cast<Gf16Matrices *>(prepared);
   for (DWORD f = 0; f < count; ++f) MakeGf16Matrices(factors[f], matrices + f);
 }
 
-GO_GFNI_AVX512 void AddProducts(const Gf16Products &job) {
+GO_GFNI_AVX512 GO_SIMD_ENTRY void AddProducts(const Gf16Products &job) {
   AddGf16ProductsInBlocks(job, sizeof(Gf16Matrices), AddRow);
 }
 

@@ -56,8 +56,8 @@ GO_SSSE3 DWORD AddRowOfOne(const Gf16SplitTables &t, const BYTE *in, BYTE *out, 
   return c;
 }
 
-GO_SSSE3 void AddRow(const BYTE *factors, const void *const *in, int inputs, DWORD at, BYTE *out,
-                     DWORD bytes) {
+GO_SSSE3 GO_SIMD_ENTRY void AddRow(const BYTE *factors, const void *const *in, int inputs,
+                                   DWORD at, BYTE *out, DWORD bytes) {
   const Gf16SplitTables *t = reinterpret_cast<const Gf16SplitTables *>(factors);
   // Read from the caller's array, each input's place would be loaded again
   // after every store to the output, which costs a third of the speed.
@@ -83,18 +83,18 @@ GO_SSSE3 void AddRow(const BYTE *factors, const void *const *in, int inputs, DWO
   __builtin_memcpy(out + c, chunk, n);
 }
 
-GO_SSSE3 void PrepareFactors(const WORD *factors, DWORD count, void *prepared) {
+GO_SSSE3 GO_SIMD_ENTRY void PrepareFactors(const WORD *factors, DWORD count, void *prepared) {
   Gf16SplitTables *tables = static_cast<Gf16SplitTables *>(prepared);
   for (DWORD f = 0; f < count; ++f) MakeGf16SplitTables(factors[f], tables + f);
 }
 
-GO_SSSE3 void AddProducts(const Gf16Products &job) {
+GO_SSSE3 GO_SIMD_ENTRY void AddProducts(const Gf16Products &job) {
   AddGf16ProductsInBlocks(job, sizeof(Gf16SplitTables), AddRow);
 }
 
 }  // namespace
 
-GO_SSSE3 void AddGf16SumSse2(const void *in, void *out, DWORD bytes) {
+GO_SSSE3 GO_SIMD_ENTRY void AddGf16SumSse2(const void *in, void *out, DWORD bytes) {
   const BYTE *src = static_cast<const BYTE *>(in);
   BYTE *dst = static_cast<BYTE *>(out);
   for (; bytes >= 16; src += 16, dst += 16, bytes -= 16) {

@@ -69,11 +69,6 @@ MD5_INLINE void EndCrcs(const SlotCrcs &crcs, const Md5Slots *slots) {
   for (int i = 0; i < crcs.count; ++i) *slots->crc[crcs.slot[i]] = ~crcs.reg[i];
 }
 
-// Windows keeps the stack aligned to 4 bytes only, and the compiler keeps
-// vectors on it that need 16: every function that a variant enters
-// through aligns its own frame.
-#define GO_SIMD_ENTRY __attribute__((force_align_arg_pointer))
-
 // MD5's steps, round by round, for a variant's STEP(f, a, b, c, d, word,
 // constant, rotation): a = b + ((a + f(b, c, d) + x[word] + constant) <<<
 // rotation), the four words taking turns as a.

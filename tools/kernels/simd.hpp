@@ -8,3 +8,9 @@
 #pragma once
 
 #define GO_SIMD(isa) __attribute__((section(".simd"), target(isa)))
+
+// Windows keeps a thread's stack aligned to 4 bytes only, where the
+// compiler takes 16 for granted and keeps vectors on it: every function of
+// a variant that the table of kernels reaches aligns its own frame. What
+// it calls keeps that alignment.
+#define GO_SIMD_ENTRY __attribute__((force_align_arg_pointer))
