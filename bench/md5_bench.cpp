@@ -1,11 +1,13 @@
 // How fast one thread hashes a set of messages with each entry of MD5's
 // lanes, the kernels built as the DLLs build them:
 //   md5_bench.exe [ROUNDS]
-//   -> variant=sse2 lanes=4 md5=2100.0 md5+crc=1500.0 md5,crc=1400.0
+//   -> variant=sse2 lanes=4 md5=2100.0 md5+crc=1500.0 md5,crc=1400.0 md5,fold=1900.0
 // in MB/s of all the messages together (10^6 bytes a second), the median of
 // ROUNDS (default 7): `md5` alone, `md5+crc` with the CRC-32 taken in the
 // same pass, `md5,crc` with the CRC taken after each call by the 486's
-// tables, as a caller with a CRC of its own would. Sixteen messages are
+// tables, as a caller with a CRC of its own would, and `md5,fold` with the
+// CRC taken after each call by the fastest folding CRC that runs here (the
+// run's choice of kernels; the table CRC where none runs). Sixteen messages are
 // given 64 KiB each a call, as par gives a piece of each volume, from a
 // buffer that stays in the processor's cache. A variant the processor
 // lacks is named and passed over.
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "tools/kernels/crc32.hpp"
+#include "tools/kernels/kernels.hpp"
 #include "tools/kernels/md5_lanes.hpp"
 
 namespace {
@@ -30,7 +33,9 @@ struct Variant {
   bool present;
 };
 
-enum Mode { kMd5, kWithCrc, kCrcAfter };
+enum Mode { kMd5, kWithCrc, kCrcAfter, kFoldAfter };
+
+Crc32Function g_fold = Crc32;
 
 double Now() {
   LARGE_INTEGER count, frequency;
@@ -53,6 +58,8 @@ double Run(const Variant &v, Mode mode, const BYTE *data) {
     v.add(lanes, kMessages);
     if (mode == kCrcAfter)
       for (int i = 0; i < kMessages; ++i) crc[i] = Crc32(crc[i], lanes[i].data, kPiece);
+    if (mode == kFoldAfter)
+      for (int i = 0; i < kMessages; ++i) crc[i] = g_fold(crc[i], lanes[i].data, kPiece);
   }
   const double seconds = Now() - start;
   return (double)kMessages * kPiece * kCalls / seconds / 1e6;
@@ -78,6 +85,7 @@ int main(int argc, char **argv) {
       {"avx512", Md5AddLanesAvx512, kMd5LanesAvx512, (bool)__builtin_cpu_supports("avx512f")},
   };
   MakeCrc32Tables();
+  g_fold = ChooseKernels(FeaturesHere(true)).crc32;
   std::vector<BYTE> data((size_t)kMessages * kPiece);
   DWORD seed = 1321;
   for (BYTE &b : data) b = (BYTE)((seed = seed * 1103515245u + 12345u) >> 24);
@@ -86,9 +94,9 @@ int main(int argc, char **argv) {
       printf("variant=%s absent\n", v.name);
       continue;
     }
-    printf("variant=%s lanes=%d md5=%.1f md5+crc=%.1f md5,crc=%.1f\n", v.name, v.lanes,
-           Median(v, kMd5, data.data(), rounds), Median(v, kWithCrc, data.data(), rounds),
-           Median(v, kCrcAfter, data.data(), rounds));
+    printf("variant=%s lanes=%d md5=%.1f md5+crc=%.1f md5,crc=%.1f md5,fold=%.1f\n", v.name,
+           v.lanes, Median(v, kMd5, data.data(), rounds), Median(v, kWithCrc, data.data(), rounds),
+           Median(v, kCrcAfter, data.data(), rounds), Median(v, kFoldAfter, data.data(), rounds));
     fflush(stdout);
   }
   return 0;

@@ -1,13 +1,14 @@
 // What may run, from what the processor and Windows report: the systems
 // and processors the tools meet, from a 486 without CPUID to one with
 // AVX-512 and GFNI, and each way the registers of a wider set can go
-// unsaved. The processor's bits are named here from the vendors' manuals,
-// apart from the code under test.
+// unsaved; and the table of kernels chosen from that. The processor's bits
+// are named here from the vendors' manuals, apart from the code under test.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "tools/kernels/cpu_report.hpp"
+#include "tools/kernels/crc32_fold.hpp"
 #include "tools/kernels/kernels.hpp"
 
 namespace {
@@ -97,6 +98,77 @@ TEST(CpuFeatures, FromWhatTheProcessorAndWindowsReport) {
        {true, kWestmere, kP4, k512, kGfni, 0, true}, "sse2 ssse3 sse41 pclmul gfni"},
   };
   for (const ReportCase &c : cases) EXPECT_EQ(Named(FeaturesOf(c.report)), c.features) << c.what;
+}
+
+std::string CrcName(Crc32Function f) {
+  if (f == Crc32) return "486";
+  if (f == Crc32Pclmul) return "pclmul";
+  if (f == Crc32Vpclmul256) return "vpclmul256";
+  if (f == Crc32Vpclmul512) return "vpclmul512";
+  return "?";
+}
+
+std::string LanesName(const Md5LaneKernel &lanes) {
+  const char *name = lanes.add == Md5AddLanes         ? "486"
+                     : lanes.add == Md5AddLanesSse2   ? "sse2"
+                     : lanes.add == Md5AddLanesAvx2   ? "avx2"
+                     : lanes.add == Md5AddLanesAvx512 ? "avx512"
+                                                      : "?";
+  return std::string(name) + "x" + std::to_string(lanes.lanes);
+}
+
+// The whole table, as a line: the CRC, MD5's lanes and where their CRC is
+// taken, the products.
+std::string TableOf(const CpuReport &report) {
+  const Kernels k = ChooseKernels(FeaturesOf(report));
+  if (k.md5_with_crc32 != Md5AddWithCrc32) return "md5 with crc32 not the 486's";
+  return "crc=" + CrcName(k.crc32) + " md5=" + LanesName(k.md5_lanes) +
+         (k.lanes_take_crc ? " crc-along" : " crc-apart") + " gf16=" + k.gf16->name;
+}
+
+// Each processor under each system gets the fastest of every kernel that
+// it may run, and nothing it may not: the report goes through FeaturesOf,
+// as a run's does.
+TEST(Kernels, TheTableOfEachProcessorAndSystem) {
+  const struct {
+    const char *what;
+    CpuReport report;
+    const char *table;
+  } cases[] = {
+      {"a 486 without CPUID", {false, ~0u, ~0u, ~0u, ~0u, ~0u, true},
+       "crc=486 md5=486x1 crc-along gf16=486"},
+      {"a Pentium III on 98", {true, 0, kSse, 0, 0, 0, false},
+       "crc=486 md5=486x1 crc-along gf16=486"},
+      {"an Ice Lake under 9x's answers",
+       {true, kHaswell, kP4, k512, kGfni | kVpclmul, kXcrAvx512, false},
+       "crc=486 md5=486x1 crc-along gf16=486"},
+      {"a Pentium 4 on XP", {true, 0, kP4, 0, 0, 0, true},
+       "crc=486 md5=sse2x4 crc-along gf16=486"},
+      {"a Core 2", {true, kCore2, kP4, 0, 0, 0, true},
+       "crc=486 md5=sse2x4 crc-along gf16=ssse3"},
+      {"a Westmere", {true, kWestmere, kP4, 0, 0, 0, true},
+       "crc=pclmul md5=sse2x4 crc-along gf16=ssse3"},
+      {"a Haswell whose XCR0 leaves YMM unsaved",
+       {true, kHaswell, kP4, kAvx2, 0, kX87 | kXmm, true},
+       "crc=pclmul md5=sse2x4 crc-along gf16=ssse3"},
+      {"a Haswell on 7 SP1", {true, kHaswell, kP4, kAvx2, 0, kXcrAvx, true},
+       "crc=pclmul md5=avx2x8 crc-apart gf16=avx2"},
+      {"AVX-512 with the ZMM states unsaved", {true, kHaswell, kP4, k512, 0, kXcrAvx, true},
+       "crc=pclmul md5=avx2x8 crc-apart gf16=avx2"},
+      {"a Skylake-X", {true, kHaswell, kP4, k512, 0, kXcrAvx512, true},
+       "crc=pclmul md5=avx512x16 crc-apart gf16=avx512bw"},
+      {"an Ice Lake", {true, kHaswell, kP4, k512, kGfni | kVpclmul, kXcrAvx512, true},
+       "crc=vpclmul512 md5=avx512x16 crc-apart gf16=gfni-avx512"},
+      {"an Alder Lake: GFNI and VPCLMULQDQ without AVX-512",
+       {true, kHaswell, kP4, kAvx2, kGfni | kVpclmul, kXcrAvx, true},
+       "crc=vpclmul256 md5=avx2x8 crc-apart gf16=gfni-avx2"},
+      {"GFNI with only the XMM state saved", {true, kWestmere, kP4, 0, kGfni | kVpclmul, 0, true},
+       "crc=pclmul md5=sse2x4 crc-along gf16=gfni"},
+      {"AVX2 without PCLMULQDQ: no folding CRC to take apart",
+       {true, kHaswell & ~kPclmul, kP4, kAvx2, 0, kXcrAvx, true},
+       "crc=486 md5=avx2x8 crc-along gf16=avx2"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(TableOf(c.report), c.table) << c.what;
 }
 
 // The report of this processor reads as it must: whatever it has, what it

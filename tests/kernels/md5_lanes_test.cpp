@@ -2,8 +2,9 @@
 // digest and the CRC-32 of the 486's code taking it alone: RFC 1321's
 // values, and random sets of messages of different lengths, some empty,
 // some of zeros, fed in pieces of odd sizes from unaligned places that end
-// where readable memory ends. An entry this processor cannot run is
-// skipped, saying so.
+// where readable memory ends; and so does the table's way of hashing
+// lanes, with the CRC taken along or apart. An entry this processor cannot
+// run is skipped, saying so.
 #include "tools/kernels/md5_lanes.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include "tests/kernels/bitwise_crc.hpp"
 #include "tests/par2/hex.hpp"
+#include "tools/kernels/kernels.hpp"
 
 namespace {
 
@@ -26,11 +28,29 @@ struct Variant {
 
 void PrintTo(const Variant &v, std::ostream *os) { *os << v.name; }
 
+// The run's table, its lanes those chosen here, with the CRC taken along
+// or in a pass of its own by the fastest CRC that runs here.
+Kernels TableHere(bool lanes_take_crc) {
+  Kernels k = ChooseKernels(FeaturesHere(true));
+  k.lanes_take_crc = lanes_take_crc;
+  return k;
+}
+void HashLanesCrcAlong(const Md5Lane *lanes, int count) {
+  static const Kernels k = TableHere(true);
+  HashLanes(k, lanes, count);
+}
+void HashLanesCrcApart(const Md5Lane *lanes, int count) {
+  static const Kernels k = TableHere(false);
+  HashLanes(k, lanes, count);
+}
+
 const Variant kVariants[] = {
     {"i486", Md5AddLanes, nullptr},
     {"sse2", Md5AddLanesSse2, "sse2"},
     {"avx2", Md5AddLanesAvx2, "avx2"},
     {"avx512", Md5AddLanesAvx512, "avx512f"},
+    {"table_crc_along", HashLanesCrcAlong, nullptr},
+    {"table_crc_apart", HashLanesCrcApart, nullptr},
 };
 
 bool Supports(const char *isa) {

@@ -1,8 +1,8 @@
 // The kernels a run uses: a plain table of functions, filled once per run
 // on the host thread, before any worker starts, from what may run here. The
 // 486 code comes first, and each newer instruction set overrides the
-// entries it serves. The table is handed to the code that hashes; nothing
-// of it is kept elsewhere, so each run chooses anew.
+// entries it serves. The table is handed to the code that hashes and codes;
+// nothing of it is kept elsewhere, so each run chooses anew.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include "tools/kernels/cpu_features.hpp"
 #include "tools/kernels/cpu_report.hpp"
 #include "tools/kernels/crc32.hpp"
+#include "tools/kernels/gf16_products.hpp"
 #include "tools/kernels/md5.hpp"
 #include "tools/kernels/md5_lanes.hpp"
 
@@ -21,9 +22,13 @@ struct Kernels {
   // does.
   Crc32Function crc32;
   Md5WithCrc32Function md5_with_crc32;
-  // MD5 of many messages at once.
+  // MD5 of many messages at once. Where lanes_take_crc is false, a lane's
+  // CRC is cheaper taken by crc32 in a pass of its own than along with the
+  // MD5: HashLanes does it so.
   Md5LaneKernel md5_lanes;
-  // GF(2^16) products and sums: their entries come here.
+  bool lanes_take_crc;
+  // GF(2^16) products and sums.
+  const Gf16Kernel *gf16;
 };
 
 // Every entry, for the tools that hash and code (join, par).
@@ -31,6 +36,10 @@ Kernels ChooseKernels(const CpuFeatures &features);
 // The CRC-32 alone, every other entry null: for cut, which takes no other
 // hash and so links no other kernel.
 Kernels ChooseCrc32Kernel(const CpuFeatures &features);
+
+// Each lane's bytes added to its MD5 and, where it asks, to its CRC, in
+// the way the table says is faster. At most kMd5MostLanes lanes go together.
+void HashLanes(const Kernels &kernels, const Md5Lane *lanes, int count);
 
 // What may run on this processor, under Windows' answer on the XMM
 // registers (SystemSavesXmm).
