@@ -29,11 +29,13 @@ struct Shape {
   DWORD bytes;
 };
 
-// par: a volume's piece into 74 sums, or eight volumes' at once; a large
-// volume's piece into its one sum. join: a block of a known slice into the
-// missing slices' sums, and the sums into a rebuilt slice.
+// par: a volume's piece into 74 sums, or eight or sixteen volumes' at once
+// (as many as MD5's lanes hash together); a large volume's piece into its
+// one sum. join: a block of a known slice into the missing slices' sums,
+// and the sums into a rebuilt slice.
 const Shape kShapes[] = {
-    {"par 1x74x16K", 1, 74, 16384}, {"par 8x74x16K", 8, 74, 16384}, {"par 1x1x1M", 1, 1, 1 << 20},
+    {"par 1x74x16K", 1, 74, 16384},   {"par 8x74x16K", 8, 74, 16384},
+    {"par 16x74x16K", 16, 74, 16384}, {"par 1x1x1M", 1, 1, 1 << 20},
     {"join 1x4x1M", 1, 4, 1 << 20}, {"join 4x1x1M", 4, 1, 1 << 20}, {"join 64x1x64K", 64, 1, 65536},
 };
 
