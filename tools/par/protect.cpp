@@ -1,7 +1,7 @@
 #include "tools/par/protect.hpp"
 
 #include "tools/kernels/crc32.hpp"
-#include "tools/kernels/md5_lanes.hpp"
+#include "tools/kernels/kernels.hpp"
 #include "tools/files/output_file.hpp"
 #include "tools/platform/platform.hpp"
 #include "tools/crew/task_watch.hpp"
@@ -17,20 +17,29 @@ namespace {
 
 // The workers' sums of the recovery slices are computed in pieces of the
 // slices, every volume's piece read in turn, so that memory stays within
-// kSumMemory whatever the slice size. A worker's sums of one piece fit its
-// processor's cache where the recovery slices are few enough; a piece is
-// no shorter than kLeastPiece while memory allows, since each volume's
-// factors are made again for every piece.
+// kSumMemory whatever the slice size. A worker's sums of one piece take
+// about kWorkerBytes, and a piece is no shorter than kLeastPiece while
+// memory allows: each piece costs a round of the workers, and rounds cost
+// more than sums that spill from the second-level cache to the third
+// (par's small volumes: 0.83 s with 2 MiB, 0.97 s with 1 MiB, 1.0 s with
+// 512 KiB on two processors).
 //
 // A task codes the piece of a group of volumes, as many as the MD5 entry
 // hashes at once while every worker still gets a task, and hashes them
-// together. It reads them a part of the piece at a time, kCacheBytes for
-// the group but no less than kLeastPiece a volume, so that its reads take
-// no more memory than a single volume's piece.
+// together; their products go into the sums together too, each sum loaded
+// once for the group. It reads them a part of the piece at a time,
+// kWorkerBytes for the group but no less than kLeastPiece a volume, so
+// that its reads take no more memory than a single volume's piece.
+//
+// Each factor of a volume in a recovery slice is prepared for the kernel
+// once for all the pieces where all of them fit kFactorMemory; else a task
+// prepares its group's anew, kChunk recovery slices at a time.
 enum : DWORD {
   kSumMemory = 48u * 1024 * 1024,
-  kCacheBytes = 1024 * 1024,
+  kWorkerBytes = 2048 * 1024,
   kLeastPiece = 16 * 1024,
+  kFactorMemory = 16u * 1024 * 1024,
+  kChunk = 128,
   kHashedHead = 16384,  // the file ID hashes this much of a file
 };
 
@@ -83,12 +92,18 @@ struct Work {
   int *recovery_file;        // the file of each exponent's packet
   ULONGLONG *recovery_at;    // where in it the packet begins
   int workers;
-  Md5LaneKernel md5;         // hashes a task's volumes, or recovery slices, together
-  int group;                 // volumes a task codes
+  const Kernels *kernels;
+  int group;                 // volumes a task codes, at most kMd5MostLanes
   int recovery_group;        // recovery slices a task hashes and writes
   DWORD piece, piece_at, piece_length;
   DWORD read;                // bytes of each volume a task reads at a time
   BYTE *sums;                // workers x recovery pieces
+  // Every volume's factors, prepared: each group's, recovery slice by
+  // recovery slice, at the group's first volume times work.recovery
+  // factors; or null, and each worker prepares kChunk recovery slices'
+  // factors of its group in its own.
+  BYTE *factors;
+  BYTE *chunk_factors[kMaxTaskWorkers];
   // Each of a group's reads and the padding of its last word, or the head
   // of a volume.
   BYTE *buffer[kMaxTaskWorkers];
@@ -97,6 +112,7 @@ struct Work {
 };
 
 const VolumeSet &SetOf(const Work &work) { return *work.job->volumes; }
+const Gf16Kernel &Gf16Of(const Work &work) { return *work.kernels->gf16; }
 
 bool ReadAll(HANDLE file, BYTE *to, DWORD length) {
   while (length > 0) {
@@ -128,19 +144,35 @@ int TasksOf(int items, int group) { return (items + group - 1) / group; }
 
 DWORD ReadSize(DWORD piece, int group) {
   if (group == 1) return piece;
-  DWORD read = kCacheBytes / group;
+  DWORD read = kWorkerBytes / group;
   if (read < kLeastPiece) read = kLeastPiece;
   return read < piece ? read & ~3u : piece;
 }
 
 DWORD PieceSize(DWORD slice_size, DWORD recovery, int workers) {
-  ULONGLONG piece = kCacheBytes / recovery;
+  ULONGLONG piece = kWorkerBytes / recovery;
   if (piece < kLeastPiece) piece = kLeastPiece;
   const ULONGLONG most = kSumMemory / ((ULONGLONG)workers * recovery);
   if (piece > most) piece = most;
   if (piece > slice_size) piece = slice_size;
   piece &= ~3ull;
   return piece < 4 ? 4 : (DWORD)piece;
+}
+
+// Room for the prepared factors: all of them where they fit, else a chunk
+// of a group's for each worker.
+bool AllocateFactors(Work &work) {
+  const ULONGLONG size = Gf16Of(work).factor_size;
+  const ULONGLONG all = (ULONGLONG)work.count * work.recovery * size;
+  if (all <= kFactorMemory) {
+    work.factors = static_cast<BYTE *>(Allocate((SIZE_T)all));
+    return work.factors != nullptr;
+  }
+  for (int w = 0; w < work.workers; ++w) {
+    work.chunk_factors[w] = static_cast<BYTE *>(Allocate((SIZE_T)(kChunk * work.group * size)));
+    if (!work.chunk_factors[w]) return false;
+  }
+  return true;
 }
 
 // The set's volumes, their names in UTF-8 and the pieces' memory.
@@ -167,9 +199,10 @@ bool BeginWork(Work &work) {
     Md5Begin(&volume.md5);
   }
   work.workers = TaskWorkers(work.crew, work.count);
-  work.md5 = work.job->kernels->md5_lanes;
-  work.group = GroupOf(work.count, work.workers, work.md5.lanes);
-  work.recovery_group = GroupOf((int)work.recovery, work.workers, work.md5.lanes);
+  work.kernels = work.job->kernels;
+  const int lanes = work.kernels->md5_lanes.lanes;
+  work.group = GroupOf(work.count, work.workers, lanes);
+  work.recovery_group = GroupOf((int)work.recovery, work.workers, lanes);
   work.piece = PieceSize(work.slice_size, work.recovery, work.workers);
   work.read = ReadSize(work.piece, work.group);
   const DWORD reads = (DWORD)work.group * (work.read + 4);
@@ -179,7 +212,7 @@ bool BeginWork(Work &work) {
     if (!work.buffer[w]) return false;
   }
   work.sums = static_cast<BYTE *>(Allocate((SIZE_T)work.workers * work.recovery * work.piece));
-  return work.sums != nullptr;
+  return work.sums != nullptr && AllocateFactors(work);
 }
 
 // The file ID of each volume, from its head; the volume stays open for the
@@ -276,11 +309,51 @@ bool LayOut(Work &work) {
   return laid;
 }
 
-// These bytes of one volume, `at` bytes into the piece, times each
-// recovery slice's factor, into the worker's sums.
-void AddProducts(Work &work, int worker, DWORD log, const BYTE *bytes, DWORD at, DWORD length) {
-  for (DWORD e = 0; e < work.recovery; ++e)
-    AddGf16Multiple(RecoveryFactor(log, e), bytes, SumOf(work, worker, e) + at, length);
+// The factors of the volumes from `first` up to `end` in the recovery
+// slices from `from` up to `to`, prepared in the order of the products:
+// recovery slice by recovery slice, each volume's in turn.
+void PrepareFactors(const Work &work, int first, int end, DWORD from, DWORD to, BYTE *prepared) {
+  const Gf16Kernel &gf16 = Gf16Of(work);
+  const DWORD inputs = (DWORD)(end - first);
+  WORD row[kMd5MostLanes];
+  for (DWORD e = from; e < to; ++e) {
+    for (int v = first; v < end; ++v) row[v - first] = RecoveryFactor(work.volumes[v].log, e);
+    gf16.prepare(row, inputs, prepared + (SIZE_T)(e - from) * inputs * gf16.factor_size);
+  }
+}
+
+int GroupEnd(const Work &work, int first) {
+  return first + work.group < work.count ? first + work.group : work.count;
+}
+
+BOOL PrepareGroup(void *context, int, int task) {
+  Work &work = *static_cast<Work *>(context);
+  const int first = task * work.group;
+  PrepareFactors(work, first, GroupEnd(work, first), 0, work.recovery,
+                 work.factors + (SIZE_T)first * work.recovery * Gf16Of(work).factor_size);
+  return TasksGoOn(work.crew);
+}
+
+// The group's reads, `at` bytes into the piece, times each recovery
+// slice's factors, into the worker's sums, kChunk recovery slices at a
+// time.
+void AddProducts(Work &work, int worker, int first, int end, DWORD at, DWORD length) {
+  const Gf16Kernel &gf16 = Gf16Of(work);
+  const int inputs = end - first;
+  const void *in[kMd5MostLanes];
+  void *out[kChunk];
+  for (int v = first; v < end; ++v) in[v - first] = ReadOf(work, worker, v - first);
+  for (DWORD from = 0; from < work.recovery; from += kChunk) {
+    const DWORD to = work.recovery - from < kChunk ? work.recovery : from + kChunk;
+    for (DWORD e = from; e < to; ++e) out[e - from] = SumOf(work, worker, e) + at;
+    const BYTE *factors = work.chunk_factors[worker];
+    if (work.factors)
+      factors = work.factors + ((SIZE_T)first * work.recovery + from * inputs) * gf16.factor_size;
+    else
+      PrepareFactors(work, first, end, from, to, work.chunk_factors[worker]);
+    const Gf16Products job = {in, inputs, out, (int)(to - from), factors, length};
+    gf16.add_products(job);
+  }
 }
 
 // The bytes of a volume in `length` bytes of its slice from `at` on.
@@ -291,8 +364,9 @@ DWORD BytesIn(const Volume &volume, DWORD at, DWORD length) {
 
 // Bytes `at` to `at + length` of the piece, of the volumes from `first` up
 // to `end`. They come in order, so the volumes' hashes are taken as they
-// are read; past its end a volume's slice is zeros, which only the
-// slice's own checksums take.
+// are read; past its end a volume's slice is zeros, which its read is
+// filled with for the products, and which the slice's own checksums take
+// after its bytes.
 bool CodeVolumeReads(Work &work, int worker, int first, int end, DWORD at, DWORD length) {
   Md5Lane bytes[kMd5MostLanes] = {}, zeros[kMd5MostLanes] = {};
   int read = 0, padded = 0;
@@ -304,22 +378,21 @@ bool CodeVolumeReads(Work &work, int worker, int first, int end, DWORD at, DWORD
     if (got > 0) bytes[read++] = {&volume.md5, to, got, &volume.crc};
     if (got < length) zeros[padded++] = {&volume.md5, nullptr, length - got, &volume.crc};
   }
-  work.md5.add(bytes, read);
+  HashLanes(*work.kernels, bytes, read);
   for (int v = first; v < end; ++v) {
     Volume &volume = work.volumes[v];
     const DWORD got = BytesIn(volume, work.piece_at + at, length);
-    if (got == 0) continue;
-    if (work.piece_at + at + got == volume.length) {
+    if (got > 0 && work.piece_at + at + got == volume.length) {
       Md5 whole = volume.md5;
       Md5End(&whole, volume.hash);
     }
-    BYTE *data = ReadOf(work, worker, v - first);
-    const DWORD words = (got + 3) & ~3u;
-    for (DWORD k = got; k < words; ++k) data[k] = 0;
-    AddProducts(work, worker, volume.log, data, at, words);
+    if (got < length) __builtin_memset(ReadOf(work, worker, v - first) + got, 0, length - got);
     AddTaskBytes(work.crew, got);
   }
-  work.md5.add(zeros, padded);
+  // Only the set's last volume ends before its slice does: a group of it
+  // alone may have nothing to add.
+  if (read > 0) AddProducts(work, worker, first, end, at, length);
+  HashLanes(*work.kernels, zeros, padded);
   return true;
 }
 
@@ -327,7 +400,7 @@ bool CodeVolumeReads(Work &work, int worker, int first, int end, DWORD at, DWORD
 BOOL CodeVolumeGroup(void *context, int worker, int task) {
   Work &work = *static_cast<Work *>(context);
   const int first = task * work.group;
-  const int end = first + work.group < work.count ? first + work.group : work.count;
+  const int end = GroupEnd(work, first);
   for (DWORD at = 0; at < work.piece_length; at += work.read) {
     const DWORD rest = work.piece_length - at;
     if (!CodeVolumeReads(work, worker, first, end, at, rest < work.read ? rest : work.read) ||
@@ -350,7 +423,7 @@ HANDLE OutputOf(Work &work, int worker, int file) {
 BYTE *AddUpSums(Work &work, DWORD e) {
   BYTE *sum = SumOf(work, 0, e);
   for (int w = 1; w < work.workers; ++w) {
-    AddGf16Sum(SumOf(work, w, e), sum, work.piece_length);
+    Gf16Of(work).add_sum(SumOf(work, w, e), sum, work.piece_length);
     __builtin_memset(SumOf(work, w, e), 0, work.piece_length);
   }
   return sum;
@@ -373,7 +446,7 @@ BOOL WriteRecoveryGroup(void *context, int worker, int task) {
   Md5Lane lanes[kMd5MostLanes] = {};
   for (DWORD e = first; e < end; ++e)
     lanes[e - first] = {&work.recovery_md5[e], AddUpSums(work, e), work.piece_length, nullptr};
-  work.md5.add(lanes, (int)(end - first));
+  HashLanes(*work.kernels, lanes, (int)(end - first));
   bool written = true;
   for (DWORD e = first; e < end; ++e) {
     BYTE *sum = SumOf(work, 0, e);
@@ -386,6 +459,7 @@ BOOL WriteRecoveryGroup(void *context, int worker, int task) {
 bool CodePieces(Work &work) {
   const int volume_tasks = TasksOf(work.count, work.group);
   const int recovery_tasks = TasksOf((int)work.recovery, work.recovery_group);
+  if (work.factors && !RunPlan(work, PrepareGroup, volume_tasks)) return false;
   for (DWORD at = 0; at < work.slice_size; at += work.piece) {
     work.piece_at = at;
     work.piece_length = work.slice_size - at < work.piece ? work.slice_size - at : work.piece;
@@ -471,6 +545,7 @@ bool EndWork(Work &work) {
     for (HANDLE out : work.out[w])
       if (out != INVALID_HANDLE_VALUE) closed = CloseHandle(out) && closed;
     Free(work.buffer[w]);
+    Free(work.chunk_factors[w]);
   }
   if (work.volumes)
     for (int v = 0; v < work.count; ++v)
@@ -484,6 +559,7 @@ bool EndWork(Work &work) {
   Free(work.recovery_file);
   Free(work.recovery_at);
   Free(work.sums);
+  Free(work.factors);
   return closed;
 }
 
