@@ -2,7 +2,7 @@
 
 #include "tools/kernels/crc32.hpp"
 #include "tools/join/par_files.hpp"
-#include "tools/kernels/gf16.hpp"
+#include "tools/kernels/kernels.hpp"
 #include "tools/par2/recovery_code.hpp"
 
 namespace {
@@ -13,6 +13,9 @@ enum : DWORD { kRepairMemory = 64u * 1024 * 1024 };
 
 // The matrix and its solve grow with the square of the slices missing.
 enum { kMaxMissing = 1024 };
+
+// The products go to the kernel kChunk rows, or kChunk right sides, a call.
+enum { kChunk = 128 };
 
 enum : DWORD { kShare = FILE_SHARE_READ | FILE_SHARE_WRITE };
 
@@ -100,6 +103,39 @@ BYTE *SumOf(const ParWork &work, int worker, int row) {
   return work.sums + ((SIZE_T)worker * work.missing_count + row) * work.piece;
 }
 
+const Gf16Kernel &Gf16Of(const ParWork &work) { return *KernelsOf(work).gf16; }
+
+// The worker's room for a factor of each equation, prepared.
+BYTE *FactorsOf(const ParWork &work, int worker) {
+  return work.factors + (SIZE_T)worker * work.missing_count * Gf16Of(work).factor_size;
+}
+
+// A known slice's factor in each equation, prepared into the worker's room.
+void PrepareKnownFactors(ParWork &work, int worker, int slice) {
+  const Gf16Kernel &gf16 = Gf16Of(work);
+  BYTE *prepared = FactorsOf(work, worker);
+  for (int r = 0; r < work.missing_count; ++r) {
+    const WORD factor =
+        RecoveryFactor(SetOf(work).logs[slice], RecoveryOf(work, work.rows[r]).exponent);
+    gf16.prepare(&factor, 1, prepared + (SIZE_T)r * gf16.factor_size);
+  }
+}
+
+// A known slice's bytes times its factors, into the worker's sums of every
+// equation from `offset` on.
+void AddKnownProducts(ParWork &work, int worker, const BYTE *bytes, DWORD offset, DWORD length) {
+  const Gf16Kernel &gf16 = Gf16Of(work);
+  const void *in[1] = {bytes};
+  void *out[kChunk];
+  for (int from = 0; from < work.missing_count; from += kChunk) {
+    const int n = work.missing_count - from < kChunk ? work.missing_count - from : kChunk;
+    for (int r = 0; r < n; ++r) out[r] = SumOf(work, worker, from + r) + offset;
+    const Gf16Products job = {in, 1, out, n,
+                              FactorsOf(work, worker) + (SIZE_T)from * gf16.factor_size, length};
+    gf16.add_products(job);
+  }
+}
+
 // A known slice's share of every equation, over this round's piece.
 BOOL AddKnownSlice(ParWork &work, int worker, int slice) {
   const ParSet &set = SetOf(work);
@@ -107,6 +143,7 @@ BOOL AddKnownSlice(ParWork &work, int worker, int slice) {
   const DWORD s = (DWORD)(slice - input.first_slice);
   const DWORD length = SliceLength(set, input, s);
   ParWorker &w = work.worker[worker];
+  PrepareKnownFactors(work, worker, slice);
   // Past the file's end the slice is zeros, which add nothing.
   for (DWORD at = work.piece_at; at < work.piece_at + work.piece_length && at < length;) {
     DWORD n = work.piece_at + work.piece_length - at;
@@ -116,11 +153,7 @@ BOOL AddKnownSlice(ParWork &work, int worker, int slice) {
     // The words of an odd last byte: the zero after it is in the buffer.
     const DWORD even = (n + 3) & ~3u;
     for (DWORD k = n; k < even; ++k) w.buffer[k] = 0;
-    for (int r = 0; r < work.missing_count; ++r) {
-      const DWORD exponent = RecoveryOf(work, work.rows[r]).exponent;
-      AddGf16Multiple(RecoveryFactor(set.logs[slice], exponent), w.buffer,
-                      SumOf(work, worker, r) + (at - work.piece_at), even);
-    }
+    AddKnownProducts(work, worker, w.buffer, at - work.piece_at, even);
     AddTaskBytes(work.crew, n);
     at += n;
   }
@@ -139,7 +172,7 @@ BOOL AddRecoverySlice(ParWork &work, int worker, int row) {
     const DWORD rest = work.piece_length - at;
     const DWORD n = rest < kBlock ? rest : kBlock;
     read = ReadAt(file, RecoveryDataOffset(packet) + work.piece_at + at, w.buffer, n);
-    if (read) AddGf16Sum(w.buffer, SumOf(work, worker, row) + at, n);
+    if (read) Gf16Of(work).add_sum(w.buffer, SumOf(work, worker, row) + at, n);
     at += n;
   }
   CloseHandle(file);
@@ -158,8 +191,27 @@ BYTE *RightSide(const ParWork &work, int row) { return SumOf(work, work.workers,
 BOOL RunSumTask(void *context, int, int row) {
   ParWork &work = *static_cast<ParWork *>(context);
   BYTE *side = RightSide(work, row);
-  for (int w = 0; w < work.workers; ++w) AddGf16Sum(SumOf(work, w, row), side, work.piece_length);
+  for (int w = 0; w < work.workers; ++w)
+    Gf16Of(work).add_sum(SumOf(work, w, row), side, work.piece_length);
   return TRUE;
+}
+
+// Missing slice j's piece: each right side times its factor in the
+// inverse, kChunk right sides a call.
+void AddRebuiltProducts(ParWork &work, int worker, int j, BYTE *piece) {
+  const Gf16Kernel &gf16 = Gf16Of(work);
+  const int m = work.missing_count;
+  BYTE *prepared = FactorsOf(work, worker);
+  gf16.prepare(work.inverse + (SIZE_T)j * m, (DWORD)m, prepared);
+  const void *in[kChunk];
+  void *out[1] = {piece};
+  for (int from = 0; from < m; from += kChunk) {
+    const int n = m - from < kChunk ? m - from : kChunk;
+    for (int r = 0; r < n; ++r) in[r] = RightSide(work, from + r);
+    const Gf16Products job = {in, n, out, 1, prepared + (SIZE_T)from * gf16.factor_size,
+                              work.piece_length};
+    gf16.add_products(job);
+  }
 }
 
 // Missing slice j's piece from the right sides, hashed as it comes, and
@@ -167,11 +219,9 @@ BOOL RunSumTask(void *context, int, int row) {
 BOOL RunRebuildTask(void *context, int worker, int j) {
   ParWork &work = *static_cast<ParWork *>(context);
   const ParSet &set = SetOf(work);
-  const int m = work.missing_count;
   BYTE *piece = work.rebuilt + (SIZE_T)j * work.piece;
   __builtin_memset(piece, 0, work.piece_length);
-  for (int r = 0; r < m; ++r)
-    AddGf16Multiple(work.inverse[j * m + r], RightSide(work, r), piece, work.piece_length);
+  AddRebuiltProducts(work, worker, j, piece);
   MissingSlice &missing = work.missing[j];
   const ParInput &input = set.inputs[work.input_of[missing.slice]];
   const DWORD s = (DWORD)(missing.slice - input.first_slice);
@@ -215,7 +265,9 @@ bool RebuildSlices(ParWork &work) {
   work.piece = piece;
   work.sums = static_cast<BYTE *>(ParAllocate((SIZE_T)(work.workers + 1) * m * piece));
   work.rebuilt = static_cast<BYTE *>(ParAllocate((SIZE_T)m * piece));
-  if (!work.sums || !work.rebuilt) return false;
+  work.factors =
+      static_cast<BYTE *>(ParAllocate((SIZE_T)work.workers * m * Gf16Of(work).factor_size));
+  if (!work.sums || !work.rebuilt || !work.factors) return false;
   work.shown = 0;
   for (DWORD at = 0; at < set.slice_size; at += piece) {
     work.piece_at = at;

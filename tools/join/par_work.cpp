@@ -124,5 +124,6 @@ bool EndWork(ParWork &work) {
   ParFree(work.inverse);
   ParFree(work.sums);
   ParFree(work.rebuilt);
+  ParFree(work.factors);
   return closed;
 }

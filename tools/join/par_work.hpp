@@ -68,6 +68,7 @@ struct ParWork {
   DWORD piece, piece_at, piece_length;
   BYTE *sums;     // workers x missing pieces, then the missing ones' sums
   BYTE *rebuilt;  // missing pieces
+  BYTE *factors;  // each worker's: a factor of each equation, prepared for the kernel
   DWORD repaired_crc;
   // The bytes the box showed done when the plan began: the repair reads
   // the set once more, and the bar runs once more.
