@@ -63,10 +63,11 @@ struct JoinPar2 : JoinFixture, ::testing::WithParamInterface<Case> {
     Run();
     EXPECT_EQ(Contents(src), before) << "the volumes changed";
   }
+
+  void GivesBackTheProtectedBytesOrNothing(const Case &c);
 };
 
-TEST_P(JoinPar2, GivesBackTheProtectedBytesOrNothing) {
-  const Case &c = GetParam();
+void JoinPar2::GivesBackTheProtectedBytesOrNothing(const Case &c) {
   const int verdict = Verdict(c);
   ASSERT_GE(verdict, 0) << "no verdict for " << c.folder;
   JoinCase(c);
@@ -78,6 +79,17 @@ TEST_P(JoinPar2, GivesBackTheProtectedBytesOrNothing) {
     EXPECT_EQ(Left(), Names{}) << c.folder << ": something was written";
     EXPECT_EQ(host.active.SelectedNames(), Names{c.select});
   }
+}
+
+TEST_P(JoinPar2, GivesBackTheProtectedBytesOrNothing) {
+  GivesBackTheProtectedBytesOrNothing(GetParam());
+}
+
+// The same under the answers of Windows 9x, which leave join the 486 code
+// and one processor.
+TEST_P(JoinPar2, GivesBackTheSameUnderTheAnswersOf9x) {
+  hooks.SetSystem(cut_test::System::k9x);
+  GivesBackTheProtectedBytesOrNothing(GetParam());
 }
 
 const Case kCases[] = {
@@ -92,6 +104,7 @@ const Case kCases[] = {
     {"smaller", "data.bin", "data.bin.001"},
     {"uneven", "data.bin", "data.bin.001"},
     {"wide-slices", "data.bin", "data.bin.001"},
+    {"many-missing", "data.bin", "data.bin.001"},
     {"original", "data.bin", "data.bin.001"},
     {"zero", "data.bin", "data.bin.001"},
     {"cyrillic", "отчёт.bin", "отчёт.bin.001"},

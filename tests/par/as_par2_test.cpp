@@ -1,7 +1,9 @@
 // par writes the very files par2cmdline writes for the same volumes with
 // a slice a volume and as many recovery slices (the fixture par2_files'
 // made-* cases), but for the creator packet, which names this tool; and
-// par2cmdline finds every set it writes whole.
+// par2cmdline finds every set it writes whole. So it does with the kernels
+// chosen for this processor and under the answers of Windows 9x, which
+// leave it the 486 code and one processor.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -61,10 +63,11 @@ struct AsPar2 : ParFixture, ::testing::WithParamInterface<Made> {
     std::sort(names.begin(), names.end());
     return names;
   }
+
+  void ProtectAsPar2(const Made &m);
 };
 
-TEST_P(AsPar2, WritesPar2sFilesButForTheCreator) {
-  const Made &m = GetParam();
+void AsPar2::ProtectAsPar2(const Made &m) {
   const std::string theirs = kFixtures + "\\" + m.folder;
   for (const std::string &name : Par2Names(theirs, false))
     ASSERT_TRUE(CopyFileA((theirs + "\\" + name).c_str(), (src + "\\" + name).c_str(), TRUE));
@@ -86,6 +89,13 @@ TEST_P(AsPar2, WritesPar2sFilesButForTheCreator) {
   EXPECT_EQ(Par2("verify", src), 0);
 }
 
+TEST_P(AsPar2, WritesPar2sFilesButForTheCreator) { ProtectAsPar2(GetParam()); }
+
+TEST_P(AsPar2, WritesTheSameUnderTheAnswersOf9x) {
+  hooks.SetSystem(cut_test::System::k9x);
+  ProtectAsPar2(GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Made, AsPar2,
     ::testing::Values(Made{"made-ten", "data.bin", "data.bin.004", "10"},
@@ -97,6 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Made{"made-many", "data.bin", "data.bin.017", "21"},
                       Made{"made-lanes", "data.bin", "data.bin.070", "30"},
                       Made{"made-reads", "data.bin", "data.bin.001", "1"},
+                      Made{"made-pieces", "data.bin", "data.bin.020", "20"},
+                      Made{"made-wide", "data.bin", "data.bin.500", "800"},
                       Made{"made-zero", "data.bin", "data.bin.000", "2"},
                       Made{"made-cyrillic", "отчёт.bin", "отчёт.bin.002", "2"}),
     [](const ::testing::TestParamInfo<Made> &info) {

@@ -28,6 +28,9 @@
 #                       deleted and a byte of data.bin.008 flipped
 #   uneven              -s1500 -c6 (no divisor of 4096), data.bin.003
 #                       deleted and the last volume cut short
+#   many-missing        200000 bytes in 20000-byte volumes, -s100 -c300,
+#                       data.bin.004 deleted and a byte of data.bin.008
+#                       flipped: 201 slices to rebuild
 #   original            -s2048 -c6 made on data.bin itself before the split;
 #                       data.bin removed, data.bin.005 deleted
 #   zero                volumes from data.bin.000, -s4096 -c3, data.bin.004
@@ -63,9 +66,15 @@
 #   made-lanes          70000 bytes in 1001-byte volumes (70, the last of
 #                       931), -s1004 -c30: volumes and recovery slices
 #                       enough for a task to hash several together
-#   made-reads          13000000 bytes in 100001-byte volumes (130, the last
-#                       of 99871), -s100004 -c1: groups of volumes read a
+#   made-reads          26000000 bytes in 200001-byte volumes (130, the last
+#                       of 199871), -s200004 -c1: groups of volumes read a
 #                       part of their piece at a time
+#   made-pieces         3000000 bytes in 150001-byte volumes (20, the last
+#                       of 149981), -s150004 -c20: each slice coded in two
+#                       pieces
+#   made-wide           35000 bytes in 41-byte volumes (854, the last of
+#                       27), -s44 -c800: more factors than are prepared
+#                       once for every piece
 #   made-zero           10000 bytes in 4096-byte volumes from data.bin.000,
 #                       -s4096 -c2
 #   made-cyrillic       "отчёт.bin", 10000 bytes in 4096-byte volumes,
@@ -190,6 +199,12 @@ truncate -s 210000 "$work/wide-slices/data.bin.002"
 flip "$work/wide-slices/data.bin.003" 150000
 verdict wide-slices
 
+# More slices missing than the products take at once: 201 equations.
+protected_set many-missing 200000 20000 -s100 -c300
+rm "$work/many-missing/data.bin.004"
+flip "$work/many-missing/data.bin.008" 5000
+verdict many-missing
+
 mkdir -p "$work/original"
 head -c 40000 /dev/urandom >"$work/original/data.bin"
 (cd "$work/original" && create -s2048 -c6 data.bin.par2 data.bin)
@@ -291,7 +306,9 @@ make_protected made-one 3000 3000 1 -s3000 -c1
 make_protected made-byte 8193 4096 1 -s4096 -c3
 make_protected made-many 40000 1000 1 -s1000 -c21
 make_protected made-lanes 70000 1001 1 -s1004 -c30
-make_protected made-reads 13000000 100001 1 -s100004 -c1
+make_protected made-reads 26000000 200001 1 -s200004 -c1
+make_protected made-pieces 3000000 150001 1 -s150004 -c20
+make_protected made-wide 35000 41 1 -s44 -c800
 make_protected made-zero 10000 4096 0 -s4096 -c2
 NAME=$cyrillic make_protected made-cyrillic 10000 4096 1 -s4096 -c2
 
