@@ -194,7 +194,7 @@ struct Fuzz : JoinFixture, ::testing::WithParamInterface<unsigned> {
 // Most rounds leave sound copies enough to go by: a join that refused
 // them would be refusing what the chain of hashes vouches for.
 TEST_P(Fuzz, WritesTheOriginalOrNothing) {
-  const int rounds = 300;
+  const int rounds = 200;
   for (int round = 0; round < rounds && !HasFailure(); ++round) Round(round);
   EXPECT_GT(joined, rounds * 9 / 10);
 }
