@@ -1,6 +1,8 @@
 # What the benchmark scripts share: sourced after each has set build, work
 # and the tool files it needs (in $needs). Checks that the tree is built,
-# points Wine at its prefix, and removes the work files at the end.
+# points Wine at its prefix, and removes the work files at the end; knows
+# how many processors the script may use and so which targets hold, and
+# which PAR2 program to measure against.
 command -v bc >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq bc >/dev/null
 run=$build/wine-run.sh
 bench=$build/bin/cut_bench.exe
@@ -15,6 +17,17 @@ cleanup() {
   if ((started_server)); then wineserver -k 2>/dev/null || true; fi
 }
 trap cleanup EXIT
+
+# One warm Wine server for every round. One that already runs is kept as it
+# is, though it escapes the processors this script is held to.
+start_server() {
+  if wineserver -p 2>/dev/null; then
+    started_server=1
+  elif ((processors_here != $(nproc --all))); then
+    echo "note: a Wine server was running in this prefix already, not held to this script's processors"
+  fi
+  return 0
+}
 
 winpath() { echo "Z:${1//\//\\}"; }
 now() { date +%s.%N; }
@@ -36,4 +49,61 @@ verdict() {
 # slower, whoever makes it.
 in_turn() {
   if (($1 % 2)); then eval "$2"; eval "$3"; else eval "$3"; eval "$2"; fi
+}
+
+# The processors this script may run on, as `taskset` left them; every
+# child, Wine's too, inherits them. (nproc alone would heed OpenMP's
+# variables as well.)
+processors_here=$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)
+# The targets are set for all of this machine's processors and for two, as
+# a small machine has: the limit that holds here of ALL and TWO ("-": none).
+target_here() { if ((processors_here == 2)); then echo "$2"; else echo "$1"; fi; }
+# "(target >= LIMIT: met)" or how much it was missed by, for the target that
+# holds here: judge at_least|at_most VALUE ALL TWO
+judge() {
+  local kind=$1 value=$2 limit sign='>='
+  limit=$(target_here "$3" "$4")
+  [[ $kind == at_most ]] && sign='<='
+  if [[ $limit == - ]]; then echo "(no target on $processors_here processors)"; return; fi
+  echo "(target $sign $limit: $(verdict "$kind" "$value" "$limit"))"
+}
+targets_note() {
+  if ((processors_here == 2)); then
+    echo "targets: those for two processors (this script held to $(taskset -pc $$ | sed 's/.*: //'))"
+  else
+    echo "targets: those for all processors ($processors_here here); under taskset -c 0,1 the script prints those for two"
+  fi
+}
+
+# The PAR2 program that par and a repairing join are measured against:
+# $PAR2_PEER, by default par2-turbo in the shared tools beside the
+# repository; where that is missing, Debian's par2, which is much slower.
+# Sets peer (its path) and peer_name, and says which it is.
+use_peer() {
+  local root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  peer=${PAR2_PEER:-$root/../shared/tools/par2-turbo}
+  if [[ -x $peer ]]; then
+    peer=$(realpath "$peer") peer_name=$(basename "$peer")
+  else
+    echo "PAR2 peer $peer is missing: comparing with Debian's par2 instead (set PAR2_PEER to choose another)"
+    command -v par2 >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq par2 >/dev/null
+    peer=$(command -v par2) peer_name=par2
+  fi
+  echo "PAR2 peer: $peer, $("$peer" --version 2>&1 | head -1), run with all its threads as users run it"
+}
+
+# The line cut_bench prints under --9x, for a row's label: whether the tool
+# DLL asked for what Windows 9x lacks, so that its 486 code ran.
+answers_9x_seen() {
+  local dll=$1 out=$2
+  if [[ $out =~ answers_9x\ patched=1\ refused=([0-9]+) ]]; then
+    if ((BASH_REMATCH[1] > 0)); then
+      echo "$dll asked for IsProcessorFeaturePresent ${BASH_REMATCH[1]} times and was refused"
+    else
+      echo "$dll never asked for IsProcessorFeaturePresent: both runs ran the same kernels"
+    fi
+  else
+    echo "$dll does not import GetProcAddress: the answers of Windows 9x were not given"
+  fi
 }

@@ -25,6 +25,11 @@
 // count of volumes that may be lost typed in its dialog, and prints the
 // same lines; its files go beside the volumes:
 //   cut_bench.exe --par SOURCE_DIR NAME COUNT
+// --9x, before any of these, makes the tool DLL's imports answer as
+// Windows 9x does for what chooses its kernels (no
+// IsProcessorFeaturePresent), so that it runs its 486 code, and prints
+// whether the DLL could be so patched and how often it was refused:
+//   answers_9x patched=1 refused=1
 #include <windows.h>
 
 #include <cstdio>
@@ -32,6 +37,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/answers_9x.hpp"
 #include "tests/emuhost/emuhost.hpp"
 
 namespace {
@@ -143,11 +149,14 @@ void *const g_timed[kTimed] = {
 };
 
 const char *g_tool = "cut.dll";  // the DLL whose file calls are timed
+bool g_as_9x = false;
+bool g_patched_9x = false;
 
-void TimeFileCalls(HMODULE module, const char *name) {
+void HookTool(HMODULE module, const char *name) {
   if (!emu::NamesModule(name, g_tool)) return;
   for (int i = 0; i < kTimed; ++i)
     g_real[i] = emu::PatchImport(module, "KERNEL32.dll", kTimedNames[i], g_timed[i]);
+  if (g_as_9x) g_patched_9x = bench::Answer9xForKernels(module);
 }
 
 void PrintThreadCalls(DWORD host_thread) {
@@ -202,7 +211,7 @@ int RunTool(const char *source_dir, const char *name, const char *dest_dir,
     std::fprintf(stderr, "launcher.dll did not load\n");
     return 2;
   }
-  host.on_library_loaded = TimeFileCalls;
+  host.on_library_loaded = HookTool;
   const std::string command = emu::GoCommand(g_tool);
   const long before = PeakResidentKiB();
   const LONGLONG start = Ticks();
@@ -211,6 +220,9 @@ int RunTool(const char *source_dir, const char *name, const char *dest_dir,
   const long after = PeakResidentKiB();
   std::printf("seconds=%.6f hwm_before_kib=%ld hwm_after_kib=%ld messages=%u\n",
               Seconds(end - start), before, after, unsigned(host.messages_seen.size()));
+  if (g_as_9x)
+    std::printf("answers_9x patched=%d refused=%ld\n", int(g_patched_9x),
+                bench::RefusedLookups());
   PrintThreadCalls(host.thread());
   return host.active.SelectedNames().empty() ? 0 : 1;  // still selected: not done
 }
@@ -243,32 +255,41 @@ int RunPar(const char *source_dir, const char *name, const char *count) {
 
 }  // namespace
 
+int Usage() {
+  std::fprintf(stderr,
+               "usage: cut_bench [--9x] [--one-cpu] [--script] SOURCE_DIR NAME DEST_DIR VOLUME_SIZE\n"
+               "       cut_bench --floor DEST_DIR COUNT\n"
+               "       cut_bench [--9x] --join SOURCE_DIR NAME DEST_DIR\n"
+               "       cut_bench [--9x] --par SOURCE_DIR NAME COUNT\n");
+  return 2;
+}
+
 int main(int argc, char **argv) {
   if (argc == 4 && std::strcmp(argv[1], "--floor") == 0)
     return MeasureFloor(argv[2], std::atoi(argv[3]));
-  if (argc == 5 && std::strcmp(argv[1], "--join") == 0) {
+  int at = 1;
+  const auto flag = [&](const char *name) {
+    const bool given = at < argc && std::strcmp(argv[at], name) == 0;
+    at += given;
+    return given;
+  };
+  g_as_9x = flag("--9x");
+  if (argc - at == 4 && flag("--join")) {
     std::printf("processors=%d\n", ProcessorsOfProcess());
-    return RunJoin(argv[2], argv[3], argv[4]);
+    return RunJoin(argv[at], argv[at + 1], argv[at + 2]);
   }
-  if (argc == 5 && std::strcmp(argv[1], "--par") == 0) {
+  if (argc - at == 4 && flag("--par")) {
     std::printf("processors=%d\n", ProcessorsOfProcess());
-    return RunPar(argv[2], argv[3], argv[4]);
+    return RunPar(argv[at], argv[at + 1], argv[at + 2]);
   }
-  const bool one_cpu = argc > 1 && std::strcmp(argv[1], "--one-cpu") == 0;
-  const bool script = argc > 1 + one_cpu && std::strcmp(argv[1 + one_cpu], "--script") == 0;
-  if (argc != 5 + one_cpu + script) {
-    std::fprintf(stderr,
-                 "usage: cut_bench [--one-cpu] [--script] SOURCE_DIR NAME DEST_DIR VOLUME_SIZE\n"
-                 "       cut_bench --floor DEST_DIR COUNT\n"
-                 "       cut_bench --join SOURCE_DIR NAME DEST_DIR\n"
-                 "       cut_bench --par SOURCE_DIR NAME COUNT\n");
-    return 2;
-  }
+  const bool one_cpu = flag("--one-cpu");
+  const bool script = flag("--script");
+  if (argc - at != 4) return Usage();
   if (one_cpu && !SetProcessAffinityMask(GetCurrentProcess(), 1)) {
     std::fprintf(stderr, "SetProcessAffinityMask failed: %lu\n", GetLastError());
     return 2;
   }
   std::printf("processors=%d\n", ProcessorsOfProcess());
-  char **args = argv + 1 + one_cpu + script;
+  char **args = argv + at;
   return RunCut(args[0], args[1], args[2], args[3], script);
 }

@@ -10,10 +10,13 @@
 # 1 GiB and a 4 GiB sparse source.
 #
 #   bench/cut_vs_split.sh [BUILD_DIR] [ROUNDS]
+#   taskset -c 0,1 bench/cut_vs_split.sh [BUILD_DIR] [ROUNDS]
 #
 # BUILD_DIR is a configured and built tree (default: build); its bin/ holds
-# cut_bench.exe, launcher.dll and cut.dll. ROUNDS defaults to 7. Work files
-# go to BUILD_DIR/bench-work and are removed at the end.
+# cut_bench.exe, launcher.dll and cut.dll. ROUNDS defaults to 7. Held to
+# two processors, as the second line does, the script prints the targets
+# for two. Work files go to BUILD_DIR/bench-work and are removed at the
+# end.
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
@@ -125,8 +128,7 @@ head -c "$source_bytes" /dev/urandom > "$work/src/big.bin"
 cat "$work/src/big.bin" > /dev/null  # warm cache
 # The source's CRC-32 as gzip's trailer gives it, upper case.
 source_crc=$(gzip -c "$work/src/big.bin" | tail -c8 | head -c4 | od -An -tx4 | tr -d ' ' | tr a-f A-F)
-# One warm server for every round; one that already runs is kept as it is.
-if wineserver -p 2>/dev/null; then started_server=1; fi
+start_server
 "$run" "$bench" "$(winpath "$work/src")" big.bin "$(winpath "$work/warm")" "$small" </dev/null >/dev/null 2>&1 || true
 rm -rf "$work/warm"
 
@@ -169,6 +171,7 @@ read -r one_processors _ < "$work/seen.cut_one"
 
 echo "median of $rounds rounds, seconds; cut's time is its own run inside the host"
 echo "processors in the affinity mask: $processors"
+targets_note
 echo
 n_small=$(volumes_of "$small")
 echo "1 GiB into $small-byte volumes ($n_small volumes):"
@@ -177,10 +180,10 @@ printf '  cut, NAME.bat and NAME.crc   : %8.3f  %8s MiB/s\n' "$m_small" "$(mibps
 printf '  cut, box cleared             : %8.3f  %8s MiB/s\n' "$m_plain_small" "$(mibps "$m_plain_small")"
 printf '  split -b %-20s: %8.3f  %8s MiB/s\n' "$small" "$m_split_small" "$(mibps "$m_split_small")"
 printf '  cp --reflink=never           : %8.3f  %8s MiB/s\n' "$m_cp" "$(mibps "$m_cp")"
-s=$(ratio "$m_split_small" "$m_small") t=$(ratio "$m_small" "$m_cp")
-echo "  speed cut/split: $s  (target >= 1.5: $(verdict at_least "$s" 1.5)); box cleared: $(ratio "$m_split_small" "$m_plain_small")"
+s=$(ratio "$m_split_small" "$m_small") t=$(ratio "$m_cp" "$m_small")
+echo "  speed cut/split: $s  $(judge at_least "$s" 1.5 1.1); box cleared: $(ratio "$m_split_small" "$m_plain_small")"
+echo "  speed cut/cp   : $t  $(judge at_least "$t" 1.3 -); box cleared: $(ratio "$m_cp" "$m_plain_small")"
 echo "  the checksum's cost: time checked/cleared $(ratio "$m_small" "$m_plain_small")"
-echo "  time  cut/cp   : $t  (target <= 1.0: $(verdict at_most "$t" 1.0))"
 # What Wine alone charges for making the files one at a time, which split
 # and cp, running natively, do not pay.
 printf '  wine alone, %d files created, written 1 byte, closed, one thread: %.3f s\n' "$n_small" "$m_floor"
@@ -193,8 +196,10 @@ echo "  workers: $(workers_for "$processors" "$n_large") = min($max_workers, $pr
 printf '  cut, NAME.bat and NAME.crc   : %8.3f  %8s MiB/s\n' "$m_large" "$(mibps "$m_large")"
 printf '  cut, box cleared             : %8.3f  %8s MiB/s\n' "$m_plain_large" "$(mibps "$m_plain_large")"
 printf '  split -b 256M                : %8.3f  %8s MiB/s\n' "$m_split_large" "$(mibps "$m_split_large")"
-s=$(ratio "$m_split_large" "$m_large")
-echo "  speed cut/split: $s  (target >= 1.2: $(verdict at_least "$s" 1.2)); box cleared: $(ratio "$m_split_large" "$m_plain_large")"
+printf '  cp --reflink=never           : %8.3f  %8s MiB/s\n' "$m_cp" "$(mibps "$m_cp")"
+s=$(ratio "$m_split_large" "$m_large") t=$(ratio "$m_cp" "$m_large")
+echo "  speed cut/split: $s  $(judge at_least "$s" 1.2 1.1); box cleared: $(ratio "$m_split_large" "$m_plain_large")"
+echo "  speed cut/cp   : $t  $(judge at_least "$t" 1.2 -); box cleared: $(ratio "$m_cp" "$m_plain_large")"
 echo "  the checksum's cost: time checked/cleared $(ratio "$m_large" "$m_plain_large")"
 print_threads cut_large "${cut_large[-1]}"
 echo

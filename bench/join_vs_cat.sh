@@ -65,7 +65,7 @@ for size in $small $large; do
   mkdir -p "$work/v$size"
   (cd "$work/v$size" && split -d -a 3 --numeric-suffixes=1 -b "$size" ../src/big.bin big.bin.)
 done
-if wineserver -p 2>/dev/null; then started_server=1; fi
+start_server
 "$run" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 join_small=() join_large=() cat_small=() cat_large=() plain_small=() plain_large=() peaks=()

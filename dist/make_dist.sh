@@ -85,6 +85,22 @@ check_diz() {
   [ -z "$long" ] || fail "$1 has a line longer than 45 characters: $long"
 }
 
+# The readme's list of the commands that run a tool, the first lines of
+# the form `    go:NAME` that stand together, names every tool (a tool's own
+# paragraph may show its command too, which does not count).
+listed_commands() {
+  tr -d '\r' <"$1" | awk '/^    go:[^ ]+$/ { print substr($0, 8); seen = 1; next } seen { exit }'
+}
+
+check_commands() {
+  local tool listed
+  listed=$(listed_commands "$1")
+  for tool in "${tools[@]}"; do
+    grep -qx "$tool" <<<"$listed" ||
+      fail "$1 does not list the command go:$tool among those that run a tool"
+  done
+}
+
 write_texts() {
   expand "$texts/file_id.diz.in" "" | crlf >"$folder/file_id.diz"
   expand "$texts/readme.txt.in" .txt | crlf >"$folder/readme.txt"
@@ -96,6 +112,8 @@ write_texts() {
   check_ascii "$folder/file_id.diz"
   check_diz "$folder/file_id.diz"
   check_ascii "$folder/readme.txt"
+  check_commands "$folder/readme.txt"
+  check_commands "$folder/readme.rus.txt"
 }
 
 copy_dlls() {

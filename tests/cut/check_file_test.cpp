@@ -2,7 +2,7 @@
 // written, replaced or removed, and when it stands in the way.
 #include <gtest/gtest.h>
 
-#include "tests/common/bitwise_crc.hpp"
+#include "tests/kernels/bitwise_crc.hpp"
 #include "tests/cut/cut_harness.hpp"
 
 namespace cut_test {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/cut/cut_hooks.hpp"
-#include "tools/common/name_set.hpp"
+#include "tools/sets/name_set.hpp"
 
 namespace {
 

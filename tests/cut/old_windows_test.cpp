@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/kernels/bitwise_crc.hpp"
 #include "tests/cut/cut_harness.hpp"
 
 namespace cut_test {
@@ -265,6 +266,30 @@ void CheckedCutAndJoin(Scene &s) {
   EXPECT_EQ(s.host.active.SelectedNames(), Names{"b.001"});
 }
 
+// A source of some MiB in volumes of an odd size, checked as it is split
+// and again as it is joined: the CRC-32 that the processor's kernels take
+// now, and the 486 code under 9x, gives the same NAME.crc, the right one.
+void LargeCheckedCutAndJoin(Scene &s) {
+  const std::string bytes = Pattern((3 << 20) + 12345, 7);
+  s.Source("big", bytes);
+  s.Panels({"big"});
+  s.hooks.SetProcessors(4);
+  s.host.dialog_script.push_back(Accept("333333"));  // the box left checked
+  ASSERT_TRUE(s.host.LoadPlugin(emu::BinPath("launcher.dll")));
+  ASSERT_TRUE(s.host.Command(emu::GoCommand("cut.dll")).has_value());
+  char crc[9];
+  wsprintfA(crc, "%08lX", static_cast<unsigned long>(BitwiseCrc(bytes)));
+  EXPECT_EQ(s.Read(s.dst + "\\big.crc"),
+            "filename=big\r\nsize=" + std::to_string(bytes.size()) + "\r\ncrc32=" + crc + "\r\n");
+  const std::string out = s.root / "out";
+  s.host.active = emu::Panel::FromDirectory(s.dst);
+  s.host.passive = emu::Panel::FromDirectory(out);
+  ASSERT_TRUE(s.host.active.Select({"big.005"}));
+  s.Join();
+  EXPECT_TRUE(s.Read(out + "\\big") == bytes);
+  EXPECT_TRUE(s.host.active.SelectedNames().empty());
+}
+
 struct Case {
   const char *name;
   void (*run)(Scene &);
@@ -278,7 +303,7 @@ const Case kCases[] = {
     {"WithDotDot", WithDotDot},           {"InShortSpelling", InShortSpelling},
     {"IntoANewFolder", IntoANewFolder},   {"FillNumbers", FillNumbers},
     {"JoinProgressAndEsc", JoinProgressAndEsc}, {"JoinCyrillicSet", JoinCyrillicSet},
-    {"CheckedCutAndJoin", CheckedCutAndJoin},
+    {"CheckedCutAndJoin", CheckedCutAndJoin}, {"LargeCheckedCutAndJoin", LargeCheckedCutAndJoin},
 };
 
 class EarlierWindows : public ::testing::TestWithParam<std::tuple<Case, System>> {};

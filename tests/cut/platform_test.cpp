@@ -1,4 +1,4 @@
-// The parts of tools/common/platform.* that differ by system, run in this
+// The parts of tools/platform/platform.* that differ by system, run in this
 // program under the answers of the earlier ones: the hooks sit on its own
 // imports while a Pretend lives.
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 
 #include "tests/cut/cut_hooks.hpp"
 #include "tests/emuhost/emuhost.hpp"
-#include "tools/common/platform.hpp"
+#include "tools/platform/platform.hpp"
 
 namespace {
 
@@ -45,6 +45,19 @@ TEST(Platform, UpperCaseBefore2000IsTheUnicodeOne) {
   Pretend earlier(System::k2000);
   EXPECT_EQ(Table(437), now437);
   EXPECT_EQ(Table(866), now866);
+}
+
+// The XMM registers count as saved only where the system says so: under
+// the answers of 2000 as under the real ones, the system's own answer; 9x
+// cannot be asked, and no SSE runs there.
+TEST(Platform, TheXmmRegistersAreSavedWhereTheSystemSaysSo) {
+  EXPECT_EQ(SystemSavesXmm(), IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE) != 0);
+  {
+    Pretend earlier(System::k9x);
+    EXPECT_FALSE(SystemSavesXmm());
+  }
+  Pretend earlier(System::k2000);
+  EXPECT_EQ(SystemSavesXmm(), IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE) != 0);
 }
 
 // A line of a box has no upper case, whatever look-alike the code page of

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "tests/common/bitwise_crc.hpp"
+#include "tests/kernels/bitwise_crc.hpp"
 #include "tests/join/join_harness.hpp"
 
 namespace join_test {

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "tests/join/join_harness.hpp"
-#include "tools/par2/md5.hpp"
+#include "tools/kernels/md5.hpp"
 
 namespace join_test {
 namespace {

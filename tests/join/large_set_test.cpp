@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/sparse_files.hpp"
+#include "tests/files/sparse_files.hpp"
 #include "tests/emuhost/emuhost.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "tests/common/bitwise_crc.hpp"
+#include "tests/kernels/bitwise_crc.hpp"
 #include "tests/join/join_harness.hpp"
 
 namespace join_test {

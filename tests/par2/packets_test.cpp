@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/par2/hex.hpp"
-#include "tools/par2/md5.hpp"
+#include "tools/kernels/md5.hpp"
 #include "tools/par2/packets.hpp"
 
 namespace {

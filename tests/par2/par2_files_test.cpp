@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/bitwise_crc.hpp"
+#include "tests/kernels/bitwise_crc.hpp"
 #include "tests/par2/hex.hpp"
 #include "tests/par2/recovery.hpp"
-#include "tools/par2/md5.hpp"
+#include "tools/kernels/md5.hpp"
 #include "tools/par2/packets.hpp"
 #include "tools/par2/par_names.hpp"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/bitwise_crc.hpp"
+#include "tests/kernels/bitwise_crc.hpp"
 #include "tests/par2/hex.hpp"
 #include "tests/par2/recovery.hpp"
 #include "tools/par2/packet_writer.hpp"

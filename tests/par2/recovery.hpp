@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "tools/par2/gf16.hpp"
+#include "tools/kernels/gf16.hpp"
 #include "tools/par2/recovery_code.hpp"
 
 typedef std::vector<BYTE> Slice;

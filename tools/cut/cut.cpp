@@ -2,19 +2,20 @@
 // then every file selected in the active panel cut into volumes, and the
 // panel's selection showing which files were split.
 #include "host/tool.hpp"
-#include "tools/common/check_text.hpp"
-#include "tools/common/destination.hpp"
-#include "tools/common/host.hpp"
-#include "tools/common/mapped_file.hpp"
-#include "tools/common/name_set.hpp"
-#include "tools/common/output_file.hpp"
-#include "tools/common/platform.hpp"
-#include "tools/common/progress.hpp"
-#include "tools/common/selection.hpp"
-#include "tools/common/watch.hpp"
+#include "tools/sets/check_text.hpp"
+#include "tools/ui/destination.hpp"
+#include "tools/ui/host.hpp"
+#include "tools/files/mapped_file.hpp"
+#include "tools/sets/name_set.hpp"
+#include "tools/files/output_file.hpp"
+#include "tools/platform/platform.hpp"
+#include "tools/ui/progress.hpp"
+#include "tools/ui/selection.hpp"
+#include "tools/crew/watch.hpp"
 #include "tools/cut/cut_dialog.hpp"
 #include "tools/cut/join_script.hpp"
 #include "tools/cut/volumes.hpp"
+#include "tools/kernels/kernels.hpp"
 
 namespace {
 
@@ -230,7 +231,8 @@ void SplitSelection(Run &run, PanelInfo &panel) {
   BYTE *done = static_cast<BYTE *>(
       HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, count + 1));
   if (!done) return;
-  run.crew = CreateCrew();
+  // Chosen before any worker starts, and anew each run.
+  run.crew = CreateCrew(ChooseCrc32Kernel(FeaturesHere(SystemSavesXmm())).crc32);
   if (run.crew && GuardSelection(run, panel.SelectedItems, count)) {
     run.have_folder = ResolveFolder(run.destination, run.folder);
     SplitItems(run, panel.SelectedItems, count, done);

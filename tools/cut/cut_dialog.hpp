@@ -3,8 +3,8 @@
 #pragma once
 
 #include "host/far_abi.hpp"
-#include "tools/common/dialog_template.hpp"
-#include "tools/common/host.hpp"
+#include "tools/ui/dialog_template.hpp"
+#include "tools/ui/host.hpp"
 
 enum {
   kCutDialogItems = 10,

@@ -1,6 +1,6 @@
 #include "tools/cut/join_script.hpp"
 
-#include "tools/common/output_file.hpp"
+#include "tools/files/output_file.hpp"
 
 void FormatScriptName(char *out, const char *name) {
   wsprintfA(out, "%s.bat", name);

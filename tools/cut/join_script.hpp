@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "tools/common/volume_name.hpp"
+#include "tools/sets/volume_name.hpp"
 
 void FormatScriptName(char *out, const char *name);              // "%s.bat"
 

@@ -1,6 +1,6 @@
 #include "tools/cut/volumes.hpp"
 
-#include "tools/common/volume_name.hpp"
+#include "tools/sets/volume_name.hpp"
 
 namespace {
 

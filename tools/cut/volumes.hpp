@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-#include "tools/common/crew.hpp"
-#include "tools/common/mapped_file.hpp"
+#include "tools/crew/crew.hpp"
+#include "tools/files/mapped_file.hpp"
 
 // What the host thread settles before any worker starts.
 struct SourcePlan {

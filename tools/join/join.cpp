@@ -2,18 +2,20 @@
 // panel, the dialog, every sound set joined into one file in the
 // destination, and the panel's selection showing which sets were joined.
 #include "host/tool.hpp"
-#include "tools/common/crew.hpp"
-#include "tools/common/destination.hpp"
-#include "tools/common/find_set.hpp"
-#include "tools/common/host.hpp"
-#include "tools/common/progress.hpp"
-#include "tools/common/selected_sets.hpp"
-#include "tools/common/watch.hpp"
+#include "tools/crew/crew.hpp"
+#include "tools/ui/destination.hpp"
+#include "tools/sets/find_set.hpp"
+#include "tools/ui/host.hpp"
+#include "tools/ui/progress.hpp"
+#include "tools/sets/selected_sets.hpp"
+#include "tools/crew/watch.hpp"
+#include "tools/platform/platform.hpp"
 #include "tools/join/join_dialog.hpp"
 #include "tools/join/join_set.hpp"
 #include "tools/join/par_join.hpp"
 #include "tools/join/par_set.hpp"
 #include "tools/join/set_check.hpp"
+#include "tools/kernels/kernels.hpp"
 
 namespace {
 
@@ -33,6 +35,7 @@ struct Run {
   SelectedSets found;
   Set *sets;     // found's, in its order
   int set_count;
+  Kernels kernels;  // chosen for the run, before any worker starts
   VolumeCrew *crew;
   TaskCrew *tasks;
   ParLibrary library;  // the PAR2 files of the panel's folder
@@ -97,7 +100,8 @@ ULONGLONG CheckSets(Run &run) {
 bool JoinOne(Run &run, Set &set) {
   const DWORD *crc = set.check.present ? &set.check.values.crc : nullptr;
   if (set.par.found) {
-    const ParJob job = {run.source, run.folder, set.name, &run.library, &set.par, crc};
+    const ParJob job = {run.source, run.folder, set.name, &run.library, &set.par, crc,
+                        &run.kernels};
     return JoinParSet(run.tasks, &run.progress, &run.stopped, job);
   }
   const SetJoin job = {run.source, run.folder, set.name, &set.volumes.sizes,
@@ -145,9 +149,11 @@ extern "C" int WINAPI FarMain(PluginStartupInfo *info, int, char **, int) {
   Run run{};
   if (!BeginRun(info, &panel, run.destination)) return 0;
   const int count = SelectedCount(panel);
+  run.kernels = ChooseKernels(FeaturesHere(SystemSavesXmm()));
   // Without memory for the bookkeeping nothing is written.
   if (FindSets(run, panel.SelectedItems, count) && run.set_count > 0 &&
-      ShowJoinDialog(run.destination) && (run.crew = CreateCrew()) != nullptr &&
+      ShowJoinDialog(run.destination) &&
+      (run.crew = CreateCrew(run.kernels.crc32)) != nullptr &&
       (run.tasks = CreateTaskCrew()) != nullptr) {
     JoinSets(run);
     ShowJoined(run, panel, count);

@@ -1,6 +1,6 @@
 #include "tools/join/join_dialog.hpp"
 
-#include "tools/common/host.hpp"
+#include "tools/ui/host.hpp"
 
 const DialogTemplateItem kJoinDialog[kJoinDialogItems] = {
     {DI_DOUBLEBOX, 3, 1, 72, 6, 0, "Склейка"},

@@ -1,9 +1,9 @@
 #include "tools/join/join_set.hpp"
 
-#include "tools/common/mapped_file.hpp"
-#include "tools/common/output_file.hpp"
-#include "tools/common/volume_name.hpp"
-#include "tools/common/watch.hpp"
+#include "tools/files/mapped_file.hpp"
+#include "tools/files/output_file.hpp"
+#include "tools/sets/volume_name.hpp"
+#include "tools/crew/watch.hpp"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // straight from its windows at its offset in the output.
 #pragma once
 
-#include "tools/common/crew.hpp"
-#include "tools/common/progress.hpp"
-#include "tools/common/volume_set.hpp"
+#include "tools/crew/crew.hpp"
+#include "tools/ui/progress.hpp"
+#include "tools/sets/volume_set.hpp"
 
 struct SetJoin {
   const char *source;  // the volumes' folder: a full path ending in '\'

@@ -1,6 +1,6 @@
 #include "tools/join/par_chain.hpp"
 
-#include "tools/par2/md5.hpp"
+#include "tools/kernels/md5.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "tools/join/par_files.hpp"
 
-#include "tools/common/output_file.hpp"
-#include "tools/common/platform.hpp"
-#include "tools/par2/md5.hpp"
+#include "tools/files/output_file.hpp"
+#include "tools/platform/platform.hpp"
+#include "tools/kernels/md5.hpp"
 
 namespace {
 

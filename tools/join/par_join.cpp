@@ -1,12 +1,12 @@
 #include "tools/join/par_join.hpp"
 
-#include "tools/common/crc32.hpp"
-#include "tools/common/output_file.hpp"
+#include "tools/kernels/crc32.hpp"
+#include "tools/files/output_file.hpp"
 #include "tools/join/par_repair.hpp"
 #include "tools/join/par_stream.hpp"
 #include "tools/join/par_work.hpp"
-#include "tools/par2/gf16.hpp"
-#include "tools/par2/md5.hpp"
+#include "tools/kernels/gf16.hpp"
+#include "tools/kernels/md5.hpp"
 
 namespace {
 
@@ -79,7 +79,8 @@ void CheckPieces(ParWork &work, ParWorker &w, const ParInput &input, SliceCheck 
                  ULONGLONG at, DWORD length) {
   for (DWORD done = 0; done < length;) {
     const DWORD piece = PieceOfSlice(check, at + done, length - done);
-    if (check.readable) Md5AddWithCrc32(&check.md5, &check.crc, w.buffer + done, piece);
+    if (check.readable)
+      KernelsOf(work).md5_with_crc32(&check.md5, &check.crc, w.buffer + done, piece);
     done += piece;
     PassPiece(work, input, check, at + done);
   }
@@ -95,7 +96,7 @@ bool CheckBlockInPieces(ParWork &work, ParWorker &w, const ParInput &input, Slic
     BYTE *data = w.buffer + done;
     check.readable = check.readable && ReadInputBytes(work, w, input, at + done, data, piece);
     if (check.readable) {
-      Md5AddWithCrc32(&check.md5, &check.crc, data, piece);
+      KernelsOf(work).md5_with_crc32(&check.md5, &check.crc, data, piece);
       if (!WriteOutput(work, w, input, at + done, data, piece)) return false;
     }
     done += piece;

@@ -3,10 +3,11 @@
 // wrong or missing rebuilt from the recovery slices and checked again.
 #pragma once
 
-#include "tools/common/progress.hpp"
-#include "tools/common/task_crew.hpp"
+#include "tools/ui/progress.hpp"
+#include "tools/crew/task_crew.hpp"
 #include "tools/join/par_files.hpp"
 #include "tools/join/par_set.hpp"
+#include "tools/kernels/kernels.hpp"
 
 struct ParJob {
   const char *source;  // the volumes' folder: a full path ending in '\'
@@ -16,6 +17,7 @@ struct ParJob {
   const ParLibrary *library;
   const ParSet *set;   // found and sound
   const DWORD *crc;    // the CRC-32 the output must have, or null
+  const Kernels *kernels;
 };
 
 // Makes folder+name as a new file (an existing one is never replaced) and

@@ -2,7 +2,7 @@
 
 #include "tools/join/par_files.hpp"
 #include "tools/join/par_stream.hpp"
-#include "tools/par2/gf16.hpp"
+#include "tools/kernels/gf16.hpp"
 #include "tools/par2/recovery_code.hpp"
 
 namespace {
@@ -245,7 +245,7 @@ BOOL RunRebuildTask(void *context, int worker, int j) {
   const DWORD length = SliceLength(set, input, s);
   DWORD n = work.piece_at >= length ? 0 : length - work.piece_at;
   if (n > work.piece_length) n = work.piece_length;
-  Md5AddWithCrc32(&missing.md5, &missing.crc, piece, work.piece_length);
+  KernelsOf(work).md5_with_crc32(&missing.md5, &missing.crc, piece, work.piece_length);
   if (n == 0 || input.output == kNoOutput) return TRUE;
   return WriteAt(work, work.worker[worker], input.output + SliceOffset(set, s) + work.piece_at,
                  piece, n);

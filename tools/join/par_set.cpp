@@ -1,7 +1,7 @@
 #include "tools/join/par_set.hpp"
 
-#include "tools/common/name_set.hpp"
-#include "tools/common/output_file.hpp"
+#include "tools/files/output_file.hpp"
+#include "tools/sets/name_set.hpp"
 #include "tools/par2/par_names.hpp"
 #include "tools/par2/recovery_code.hpp"
 

@@ -5,9 +5,9 @@
 
 #include <windows.h>
 
-#include "tools/common/volume_set.hpp"
 #include "tools/join/par_chain.hpp"
 #include "tools/join/par_files.hpp"
+#include "tools/sets/volume_set.hpp"
 
 enum : ULONGLONG { kNoOutput = ~0ull };
 

@@ -1,12 +1,12 @@
 #include "tools/join/par_stream.hpp"
 
-#include "tools/common/crc32.hpp"
+#include "tools/kernels/crc32.hpp"
 
 namespace {
 
 void Feed(const ParWork &work, InputStream &s, const BYTE *data, DWORD length) {
   if (work.job->crc)
-    Md5AddWithCrc32(&s.md5, &s.crc, data, length);
+    KernelsOf(work).md5_with_crc32(&s.md5, &s.crc, data, length);
   else
     Md5Add(&s.md5, data, length);
 }

@@ -1,8 +1,8 @@
 #include "tools/join/par_work.hpp"
 
-#include "tools/common/output_file.hpp"
-#include "tools/common/task_watch.hpp"
-#include "tools/common/volume_name.hpp"
+#include "tools/crew/task_watch.hpp"
+#include "tools/files/output_file.hpp"
+#include "tools/sets/volume_name.hpp"
 #include "tools/join/par_files.hpp"
 
 namespace {

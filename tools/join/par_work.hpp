@@ -6,9 +6,9 @@
 
 #include <windows.h>
 
-#include "tools/common/task_crew.hpp"
+#include "tools/crew/task_crew.hpp"
 #include "tools/join/par_join.hpp"
-#include "tools/par2/md5.hpp"
+#include "tools/kernels/md5.hpp"
 
 // The repair reads the set and the recovery slices in blocks of a MiB; a
 // worker's buffer holds one, and the smaller blocks of the check.
@@ -109,6 +109,7 @@ struct ParWork {
 };
 
 inline const ParSet &SetOf(const ParWork &work) { return *work.job->set; }
+inline const Kernels &KernelsOf(const ParWork &work) { return *work.job->kernels; }
 
 // Bytes of an input as the folder holds them; false where any is missing.
 bool ReadInputBytes(const ParWork &work, ParWorker &w, const ParInput &input, ULONGLONG offset,

@@ -1,7 +1,7 @@
 #include "tools/join/set_check.hpp"
 
-#include "tools/common/output_file.hpp"
-#include "tools/common/volume_name.hpp"
+#include "tools/files/output_file.hpp"
+#include "tools/sets/volume_name.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "tools/common/check_text.hpp"
+#include "tools/sets/check_text.hpp"
 
 struct SetCheck {
   bool present;  // a file NAME.crc is there (a folder of that name is none)

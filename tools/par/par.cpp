@@ -3,15 +3,17 @@
 // beside its volumes, and the panel's selection showing which sets were
 // protected.
 #include "host/tool.hpp"
-#include "tools/common/destination.hpp"
-#include "tools/common/find_set.hpp"
-#include "tools/common/host.hpp"
-#include "tools/common/progress.hpp"
-#include "tools/common/selected_sets.hpp"
-#include "tools/common/watch.hpp"
+#include "tools/ui/destination.hpp"
+#include "tools/sets/find_set.hpp"
+#include "tools/ui/host.hpp"
+#include "tools/ui/progress.hpp"
+#include "tools/sets/selected_sets.hpp"
+#include "tools/crew/watch.hpp"
+#include "tools/platform/platform.hpp"
 #include "tools/par/par_dialog.hpp"
 #include "tools/par/protect.hpp"
 #include "tools/par2/recovery_code.hpp"
+#include "tools/kernels/kernels.hpp"
 
 namespace {
 
@@ -26,6 +28,7 @@ struct Run {
   SelectedSets found;
   Set *sets;  // found's, in its order
   BYTE *done;  // each set: protected
+  Kernels kernels;  // chosen for the run, before any worker starts
   TaskCrew *crew;
   Progress progress;
   bool stopped;  // the user said to stop
@@ -58,7 +61,7 @@ bool ProtectOne(Run &run, int s) {
   const VolumeSet &volumes = run.sets[s].volumes;
   const DWORD most = (DWORD)volumes.sizes.count;
   const DWORD recovery = (DWORD)run.asked < most ? (DWORD)run.asked : most;
-  const ProtectJob job = {run.folder, run.found.name[s], &volumes, recovery};
+  const ProtectJob job = {run.folder, run.found.name[s], &volumes, recovery, &run.kernels};
   return ProtectSet(run.crew, &run.progress, &run.stopped, job);
 }
 
@@ -91,6 +94,7 @@ extern "C" int WINAPI FarMain(PluginStartupInfo *info, int, char **, int) {
   char unused[MAX_PATH];
   if (!BeginRun(info, &panel, unused)) return 0;
   const int count = SelectedCount(panel);
+  run.kernels = ChooseKernels(FeaturesHere(SystemSavesXmm()));
   // Without memory for the bookkeeping nothing is written.
   if (FindSets(run, panel, count) && run.found.count > 0 && ShowParDialog(&run.asked) &&
       (run.crew = CreateTaskCrew()) != nullptr) {

@@ -1,6 +1,6 @@
 #include "tools/par/par_dialog.hpp"
 
-#include "tools/common/host.hpp"
+#include "tools/ui/host.hpp"
 
 const DialogTemplateItem kParDialog[kParDialogItems] = {
     {DI_DOUBLEBOX, 3, 1, 72, 6, 0, "Защита"},

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "host/far_abi.hpp"
-#include "tools/common/dialog_template.hpp"
+#include "tools/ui/dialog_template.hpp"
 
 enum {
   kParDialogItems = 6,

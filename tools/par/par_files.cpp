@@ -1,6 +1,6 @@
 #include "tools/par/par_files.hpp"
 
-#include "tools/common/output_file.hpp"
+#include "tools/files/output_file.hpp"
 
 namespace {
 

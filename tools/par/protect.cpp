@@ -1,13 +1,13 @@
 #include "tools/par/protect.hpp"
 
-#include "tools/common/crc32.hpp"
-#include "tools/common/output_file.hpp"
-#include "tools/common/platform.hpp"
-#include "tools/common/task_watch.hpp"
-#include "tools/common/volume_name.hpp"
+#include "tools/kernels/crc32.hpp"
+#include "tools/files/output_file.hpp"
+#include "tools/platform/platform.hpp"
+#include "tools/crew/task_watch.hpp"
+#include "tools/sets/volume_name.hpp"
 #include "tools/par/par_files.hpp"
-#include "tools/par2/gf16.hpp"
-#include "tools/par2/md5.hpp"
+#include "tools/kernels/gf16.hpp"
+#include "tools/kernels/md5.hpp"
 #include "tools/par2/packet_writer.hpp"
 #include "tools/par2/par_names.hpp"
 #include "tools/par2/recovery_code.hpp"
@@ -256,7 +256,7 @@ BOOL CodeVolumePiece(void *context, int worker, int v) {
   if (length > 0) {
     BYTE *piece = work.buffer[worker];
     if (!ReadAll(volume.file, piece, length)) return FALSE;
-    Md5AddWithCrc32(&volume.md5, &volume.crc, piece, length);
+    work.job->kernels->md5_with_crc32(&volume.md5, &volume.crc, piece, length);
     if (at + length == volume.length) {
       Md5 whole = volume.md5;
       Md5End(&whole, volume.hash);

@@ -3,9 +3,10 @@
 // par2cmdline writes by default.
 #pragma once
 
-#include "tools/common/find_set.hpp"
-#include "tools/common/progress.hpp"
-#include "tools/common/task_crew.hpp"
+#include "tools/sets/find_set.hpp"
+#include "tools/ui/progress.hpp"
+#include "tools/crew/task_crew.hpp"
+#include "tools/kernels/kernels.hpp"
 
 struct ProtectJob {
   char *folder;              // the volumes' folder, a full path ending in '\';
@@ -14,6 +15,7 @@ struct ProtectJob {
   const VolumeSet *volumes;  // sound, of 1 to kMaxInputSlices volumes, none
                              // empty, none larger than kMaxSliceSize
   DWORD recovery;            // recovery slices, 1 to the volume count
+  const Kernels *kernels;    // chosen for the run
 };
 
 // The largest volume, rounded up to 4, that is one slice of 32 bits.

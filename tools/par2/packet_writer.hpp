@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "tools/par2/md5.hpp"
+#include "tools/kernels/md5.hpp"
 #include "tools/par2/packets.hpp"
 
 // Text fields take NULs up to a multiple of 4.

@@ -1,6 +1,6 @@
 #include "tools/par2/packets.hpp"
 
-#include "tools/par2/md5.hpp"
+#include "tools/kernels/md5.hpp"
 
 const BYTE kPacketMagic[8] = {'P', 'A', 'R', '2', 0, 'P', 'K', 'T'};
 

@@ -1,6 +1,6 @@
 #include "tools/par2/recovery_code.hpp"
 
-#include "tools/par2/gf16.hpp"
+#include "tools/kernels/gf16.hpp"
 
 namespace {
 

@@ -1,5 +1,0 @@
-#include "tools/common/volume_name.hpp"
-
-void FormatVolumeName(char *out, const char *name, int volume) {
-  wsprintfA(out, "%s.%03d", name, volume);
-}
