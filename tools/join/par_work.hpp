@@ -67,7 +67,7 @@ struct ParWork {
   int workers;
   ParWorker worker[kMaxTaskWorkers];
   int *input_of;  // each slice's input
-  BYTE *intact;   // each slice: its hashes hold, by every checksum of it
+  BYTE *intact;   // each slice: it has the checksums its input goes by
   // Each slice: which of its input's checksums (a bit for each) its bytes
   // have, where it was checked.
   BYTE *matches;
@@ -93,8 +93,8 @@ struct ParWork {
   int missing_count;
   MissingSlice *missing;
   BYTE *recovery_state;  // RecoveryState of each of the set's recovery slices
-  // How far each recovery slice is to be doubted: it was in a repair that
-  // failed, or its file holds a description the data disagreed with.
+  // Each recovery slice: doubted, its file holding a description or
+  // checksums that the data disagreed with (par_repair.cpp).
   BYTE *doubt;
   int *rows;             // the recovery slice (in the set) of each equation
   WORD *inverse;
