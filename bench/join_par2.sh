@@ -3,8 +3,8 @@
 # the PAR2 peer's `create -r10 NAME.par2 NAME.[0-9]*`: NAME.0* would leave
 # out NAME.100 on), as 1457664-byte and as 256 MiB volumes, with join in
 # the emulated host, under Wine:
-#   - whole: join with the recovery files beside the set (every slice
-#     checked against its MD5 and CRC-32) against `cat NAME.* > NAME`, and
+#   - whole: join with the recovery files beside the set (every volume
+#     checked against its whole-file MD5) against `cat NAME.* > NAME`, and
 #     join without them, which shows what the checking costs;
 #   - damaged (small volumes: one deleted and a byte changed in another;
 #     256 MiB volumes: a byte changed in each of two): join against the

@@ -24,6 +24,20 @@ inline emu::DialogAnswer Accept() {
   return answer;
 }
 
+// Copies every file of a folder (not its folders) into another.
+inline void CopyFolder(const std::string &from, const std::string &to) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((from + "\\*").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE) << from;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    ASSERT_TRUE(CopyFileA((from + "\\" + found.cFileName).c_str(),
+                          (to + "\\" + found.cFileName).c_str(), TRUE))
+        << found.cFileName;
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
 inline std::string VolumeName(const std::string &set, int volume) {
   char suffix[16];
   wsprintfA(suffix, ".%03d", volume);
@@ -41,6 +55,16 @@ struct JoinFixture : cut_test::CutFixture {
   }
 
   Names Left() { return emu::Listing(dst); }
+
+  // Every file of the folder with its bytes, to show that none changed.
+  std::vector<std::pair<std::string, std::string>> Contents(const std::string &dir) {
+    std::vector<std::pair<std::string, std::string>> all;
+    for (const std::string &entry : emu::Listing(dir)) {
+      const std::string name = entry.substr(0, entry.rfind(':'));
+      all.emplace_back(name, Read(dir + "\\" + name));
+    }
+    return all;
+  }
 };
 
 }  // namespace join_test

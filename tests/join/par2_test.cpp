@@ -31,30 +31,7 @@ int Verdict(const Case &c) {
   return text && !text->empty() ? (*text)[0] - '0' : -1;
 }
 
-void CopyFolder(const std::string &from, const std::string &to) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((from + "\\*").c_str(), &found);
-  ASSERT_NE(search, INVALID_HANDLE_VALUE) << from;
-  do {
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    ASSERT_TRUE(CopyFileA((from + "\\" + found.cFileName).c_str(),
-                          (to + "\\" + found.cFileName).c_str(), TRUE))
-        << found.cFileName;
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-}
-
 struct JoinPar2 : JoinFixture, ::testing::WithParamInterface<Case> {
-  // Every file of the folder with its bytes, to show that none changed.
-  std::vector<std::pair<std::string, std::string>> Contents(const std::string &dir) {
-    std::vector<std::pair<std::string, std::string>> all;
-    for (const std::string &entry : emu::Listing(dir)) {
-      const std::string name = entry.substr(0, entry.rfind(':'));
-      all.emplace_back(name, Read(dir + "\\" + name));
-    }
-    return all;
-  }
-
   void JoinCase(const Case &c) {
     CopyFolder(Fixture(c.folder), src);
     const auto before = Contents(src);

@@ -85,9 +85,10 @@ ULONGLONG CheckSets(Run &run) {
     Set &set = run.sets[s];
     FindRecoverySet(run, set);
     // The recovery set says what the volumes are; the folder's sizes say
-    // it only where there is none.
+    // it only where there is none. PAR2 files of the set's own that cannot
+    // vouch for it never let it be joined unchecked.
     if (!set.par.found) FindVolumeSet(run.source, set.name, run.found.fold, &set.volumes);
-    const bool sound = set.par.found ? set.par.sound : set.volumes.sound;
+    const bool sound = set.par.found ? set.par.sound : set.volumes.sound && !set.par.unvouched;
     if (!sound) continue;
     ReadSetCheck(run.source, set.name, &set.check);
     set.ready = CheckAllows(set.check, SetTotal(set));

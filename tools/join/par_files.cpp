@@ -85,28 +85,39 @@ bool SeenBefore(ParLibrary *library, const BYTE *hash, int entry) {
   return false;
 }
 
-// Whether a packet of this header is kept already, checked and of the
-// same length: its copies in the other files need no reading.
-bool KeptAlready(const ParLibrary *library, const PacketHeader &header) {
-  if (library->hash_mask == 0 || header.type == kRecoverySlicePacket) return false;
-  for (DWORD slot = HashSlot(header.hash, library->hash_mask); library->hashes[slot];
+// The kept packet of this hash, not a recovery slice, or -1.
+int KeptPacket(const ParLibrary *library, const BYTE *hash) {
+  if (library->hash_mask == 0) return -1;
+  for (DWORD slot = HashSlot(hash, library->hash_mask); library->hashes[slot];
        slot = (slot + 1) & library->hash_mask) {
     const int entry = library->hashes[slot];
-    if (entry > 0 && SameHash(EntryHash(library, entry), header.hash))
-      return library->packets[entry - 1].length + kPacketHeaderSize == header.length;
+    if (entry > 0 && SameHash(EntryHash(library, entry), hash)) return entry - 1;
   }
-  return false;
+  return -1;
 }
 
-void KeepPacket(ParLibrary *library, const PacketHeader &header, const BYTE *packet) {
-  if (header.type == kUnknownPacket || header.type == kCreatorPacket) return;
+// The kept packet this header is a copy of, checked and of the same
+// length, so that the copy needs no reading; or -1.
+int KeptAlready(const ParLibrary *library, const PacketHeader &header) {
+  if (header.type == kRecoverySlicePacket) return -1;
+  const int kept = KeptPacket(library, header.hash);
+  if (kept < 0 || library->packets[kept].length + kPacketHeaderSize != header.length) return -1;
+  return kept;
+}
+
+// The packet kept for this one, which its MD5 has proved: itself, or the
+// copy of it kept before; -1 when it is of no use or there is no memory.
+int KeepPacket(ParLibrary *library, const PacketHeader &header, const BYTE *packet) {
+  if (header.type == kUnknownPacket || header.type == kCreatorPacket) return -1;
+  const int before = KeptPacket(library, header.hash);
+  if (before >= 0) return before;
   if (!ReserveFor(reinterpret_cast<void **>(&library->packets), library->packet_count,
                   sizeof(ParPacket)))
-    return;
+    return -1;
   ParPacket &kept = library->packets[library->packet_count];
   const DWORD length = (DWORD)header.length - kPacketHeaderSize;
   kept.body = static_cast<BYTE *>(Allocate(length + 1));
-  if (!kept.body) return;
+  if (!kept.body) return -1;
   __builtin_memcpy(kept.body, packet + kPacketHeaderSize, length);
   __builtin_memcpy(kept.set_id, header.set_id, 16);
   __builtin_memcpy(kept.hash, header.hash, 16);
@@ -114,9 +125,19 @@ void KeepPacket(ParLibrary *library, const PacketHeader &header, const BYTE *pac
   kept.length = length;
   if (SeenBefore(library, kept.hash, library->packet_count + 1)) {
     Free(kept.body);
-    return;
+    return -1;
   }
-  ++library->packet_count;
+  return library->packet_count++;
+}
+
+void NoteSighting(ParLibrary *library, int packet, int file) {
+  if (packet < 0) return;
+  const PacketType type = library->packets[packet].type;
+  if (type != kFileDescPacket && type != kSliceChecksumPacket) return;
+  if (!ReserveFor(reinterpret_cast<void **>(&library->sightings), library->sighting_count,
+                  sizeof(ParLibrary::Sighting)))
+    return;
+  library->sightings[library->sighting_count++] = {packet, file};
 }
 
 void KeepRecovery(ParLibrary *library, const PacketHeader &header, int file, ULONGLONG offset,
@@ -190,6 +211,21 @@ ULONGLONG NextMagic(Reader &reader, ULONGLONG offset) {
   return reader.size;
 }
 
+// Whether the next packet, or the file's end, follows at `end`. A length
+// field made larger, its MD5 made right, takes in the beginning of the
+// packet after it; one made smaller leaves bytes of its own body behind.
+bool EndsCleanly(Reader &reader, ULONGLONG end) {
+  return end == reader.size ||
+         (Bring(reader, end, 8) && FindPacketMagic(At(reader, end), 8) == 0);
+}
+
+// Where to search on from a packet at `offset` that was read to `end`: at
+// its end where the next packet begins there, else at its second byte, so
+// that a packet its length field overlaps is still found.
+ULONGLONG SearchOnFrom(Reader &reader, ULONGLONG offset, ULONGLONG end) {
+  return EndsCleanly(reader, end) ? end : offset + 1;
+}
+
 // Reads the packet at `offset`; the offset to search on from. The critical
 // packets stand in every file, several times over: a copy of one kept
 // already is passed over by its length, which the kept one confirms.
@@ -198,6 +234,7 @@ ULONGLONG ReadPacketAt(ParLibrary *library, Reader &reader, int file, ULONGLONG 
   if (!Bring(reader, offset, kPacketHeaderSize) || !ReadPacketHeader(At(reader, offset), &header) ||
       header.length > reader.size - offset)
     return offset + 1;
+  const ULONGLONG end = offset + header.length;
   if (header.type == kRecoverySlicePacket) {
     // Its MD5 is checked when a repair needs it: a set that is whole
     // never reads its recovery data.
@@ -206,14 +243,17 @@ ULONGLONG ReadPacketAt(ParLibrary *library, Reader &reader, int file, ULONGLONG 
     DWORD exponent;
     __builtin_memcpy(&exponent, At(reader, offset) + kPacketHeaderSize, 4);
     KeepRecovery(library, header, file, offset, exponent);
-    return offset + header.length;
+    return SearchOnFrom(reader, offset, end);
   }
-  if (KeptAlready(library, header)) return offset + header.length;
-  if (header.length > kPacketLimit || !Bring(reader, offset, (DWORD)header.length) ||
-      !PacketHashMatches(At(reader, offset), (DWORD)header.length))
-    return offset + 1;
-  KeepPacket(library, header, At(reader, offset));
-  return offset + header.length;
+  int kept = KeptAlready(library, header);
+  if (kept < 0) {
+    if (header.length > kPacketLimit || !Bring(reader, offset, (DWORD)header.length) ||
+        !PacketHashMatches(At(reader, offset), (DWORD)header.length))
+      return offset + 1;
+    kept = KeepPacket(library, header, At(reader, offset));
+  }
+  NoteSighting(library, kept, file);
+  return SearchOnFrom(reader, offset, end);
 }
 
 void ReadParFile(ParLibrary *library, int file, BYTE *window) {
@@ -281,15 +321,18 @@ void IndexFilePackets(ParLibrary *library) {
 
 }  // namespace
 
-const ParPacket *FindFilePacket(const ParLibrary &library, const BYTE *set_id, PacketType type,
-                                const BYTE *id) {
-  if (!library.by_file) return nullptr;
+int FindFilePackets(const ParLibrary &library, const BYTE *set_id, PacketType type,
+                    const BYTE *id, const ParPacket **found, int most) {
+  if (!library.by_file) return 0;
+  int count = 0;
   for (DWORD slot = FileSlot(id, type, library.file_mask); library.by_file[slot];
        slot = (slot + 1) & library.file_mask) {
     const ParPacket &p = library.packets[library.by_file[slot] - 1];
-    if (p.type == type && SameHash(p.set_id, set_id) && SameHash(p.body, id)) return &p;
+    if (p.type != type || !SameHash(p.set_id, set_id) || !SameHash(p.body, id)) continue;
+    if (count < most) found[count] = &p;
+    ++count;
   }
-  return nullptr;
+  return count;
 }
 
 bool ReadAt(HANDLE file, ULONGLONG offset, void *buffer, DWORD length) {
@@ -316,6 +359,7 @@ void FreeParLibrary(ParLibrary *library) {
   Free(library->files);
   Free(library->hashes);
   Free(library->by_file);
+  Free(library->sightings);
   *library = ParLibrary();
 }
 

@@ -1,7 +1,10 @@
 // The PAR2 files in the volumes' folder: every packet of every *.par2
-// there, read in pieces and each trusted only once its MD5 holds, kept by
-// recovery set. The recovery slices, the bulk of the files, are not read
-// here: they are only found, and checked when a repair needs them.
+// there, read in pieces and each kept only once its MD5 holds, by recovery
+// set. A packet sound by its MD5 may still say what its set does not (a
+// changed field whose MD5 was made right, a maker's fault, an older
+// posting of the set): what counts is the set's to decide. The recovery
+// slices, the bulk of the files, are not read here: they are only found,
+// and checked when a repair needs them.
 #pragma once
 
 #include <windows.h>
@@ -41,6 +44,13 @@ struct ParLibrary {
   // files has twice as many, looked up once each.
   int *by_file;
   DWORD file_mask;
+  // Which file holds which file description and slice checksums, every
+  // copy: a file of an older posting carries its recovery slices beside
+  // its own descriptions.
+  struct Sighting {
+    int packet, file;
+  } *sightings;
+  int sighting_count;
 };
 
 // Reads every *.par2 file in `folder` (a full path ending in '\'). A file
@@ -49,10 +59,11 @@ struct ParLibrary {
 void ReadParLibrary(const char *folder, ParLibrary *library);
 void FreeParLibrary(ParLibrary *library);
 
-// The packet of this type and set for the file `id` (a file description,
-// its slice checksums or its name in UTF-16), or null.
-const ParPacket *FindFilePacket(const ParLibrary &library, const BYTE *set_id, PacketType type,
-                                const BYTE *id);
+// The packets of this type and set for the file `id` (file descriptions,
+// slice checksums or names in UTF-16), as their sound copies differ: up to
+// `most` of them into found[]. Their count, which may be more than `most`.
+int FindFilePackets(const ParLibrary &library, const BYTE *set_id, PacketType type,
+                    const BYTE *id, const ParPacket **found, int most);
 
 // The offset of a recovery slice's data in its file, past the header and
 // the exponent.

@@ -3,6 +3,7 @@
 #include "tools/kernels/crc32.hpp"
 #include "tools/files/output_file.hpp"
 #include "tools/join/par_repair.hpp"
+#include "tools/join/par_stream.hpp"
 #include "tools/join/par_work.hpp"
 #include "tools/kernels/gf16.hpp"
 #include "tools/kernels/md5.hpp"
@@ -40,19 +41,20 @@ void BeginSlice(const ParSet &set, const ParInput &input, SliceCheck &check, DWO
   check.readable = true;
 }
 
-// A slice read to its end is judged; one found wrong stays to be rebuilt.
-void EndSlice(ParWork &work, ParWorker &w, const ParInput &input, SliceCheck &check) {
+// A slice read to its end is judged: which of its input's checksums it
+// has. It is intact when it has every one; one found wrong stays to be
+// rebuilt.
+void EndSlice(ParWork &work, const ParInput &input, SliceCheck &check) {
   if (!check.readable) return;
   const ParSet &set = SetOf(work);
   const DWORD length = SliceLength(set, input, check.slice);
-  const DWORD real_crc = check.crc;
   Md5AddZeros(&check.md5, set.slice_size - length);
   const DWORD crc = Crc32Zeros(check.crc, set.slice_size - length);
   BYTE digest[16];
   Md5End(&check.md5, digest);
-  if (!SliceMatches(input, check.slice, digest, crc)) return;
-  work.intact[input.first_slice + check.slice] = 1;
-  if (input.output != kNoOutput) w.crc ^= ShareOfOutput(work, real_crc, input.output + check.end);
+  const BYTE matches = SliceMatches(input, check.slice, digest, crc);
+  work.matches[input.first_slice + check.slice] = matches;
+  work.intact[input.first_slice + check.slice] = matches == AllChecksums(input);
 }
 
 // The piece of a block that lies in the slice being checked.
@@ -61,10 +63,9 @@ DWORD PieceOfSlice(const SliceCheck &check, ULONGLONG at, DWORD rest) {
 }
 
 // A slice whose end is reached is judged, and the next one begun.
-void PassPiece(ParWork &work, ParWorker &w, const ParInput &input, SliceCheck &check,
-               ULONGLONG reached) {
+void PassPiece(ParWork &work, const ParInput &input, SliceCheck &check, ULONGLONG reached) {
   if (reached != check.end) return;
-  EndSlice(work, w, input, check);
+  EndSlice(work, input, check);
   if (check.slice + 1 < input.slices) BeginSlice(SetOf(work), input, check, check.slice + 1);
 }
 
@@ -73,18 +74,16 @@ bool WriteOutput(ParWork &work, ParWorker &w, const ParInput &input, ULONGLONG a
   return input.output == kNoOutput || WriteAt(work, w, input.output + at, data, length);
 }
 
-// A block read whole: hashed slice by slice and written at once. A slice
-// found wrong is written too, to be written over by the repair.
-bool CheckBlock(ParWork &work, ParWorker &w, const ParInput &input, SliceCheck &check,
-                ULONGLONG at, DWORD length) {
+// The slices' pieces in a block read whole, hashed slice by slice.
+void CheckPieces(ParWork &work, ParWorker &w, const ParInput &input, SliceCheck &check,
+                 ULONGLONG at, DWORD length) {
   for (DWORD done = 0; done < length;) {
     const DWORD piece = PieceOfSlice(check, at + done, length - done);
     if (check.readable)
       KernelsOf(work).md5_with_crc32(&check.md5, &check.crc, w.buffer + done, piece);
     done += piece;
-    PassPiece(work, w, input, check, at + done);
+    PassPiece(work, input, check, at + done);
   }
-  return WriteOutput(work, w, input, at, w.buffer, length);
 }
 
 // A block not all there (a volume missing or short): read again slice by
@@ -101,7 +100,7 @@ bool CheckBlockInPieces(ParWork &work, ParWorker &w, const ParInput &input, Slic
       if (!WriteOutput(work, w, input, at + done, data, piece)) return false;
     }
     done += piece;
-    PassPiece(work, w, input, check, at + done);
+    PassPiece(work, input, check, at + done);
   }
   return true;
 }
@@ -113,23 +112,71 @@ DWORD BlockAt(const ParInput &input, ULONGLONG at, ULONGLONG end) {
   return end - at < length ? (DWORD)(end - at) : length;
 }
 
-// FALSE only when the output cannot be written or the plan ended.
-BOOL RunSliceTask(void *context, int worker, int task) {
+ULONGLONG TaskEnd(const ParSet &set, const ParInput &input, const SliceTask &t) {
+  const DWORD last = t.first + t.count - 1;
+  return SliceOffset(set, last) + SliceLength(set, input, last);
+}
+
+// The copy: each block read, written and hashed into the input's MD5, or
+// left for the worker next in line to read back. An input too long to be
+// hashed in the time the copy takes is left so always: a worker that
+// hashes while it copies (and writes, the slower part) would hold up the
+// hash, whose single stream is then what the join waits for. Where an input's
+// descriptions differ, which of its checksums each slice has is found as
+// well, for the MD5 alone cannot say which of them to go by. A block with
+// bytes missing gives up the input's hash and the rest of the task: the
+// check reads it again slice by slice. FALSE only when the output cannot
+// be written or the plan ended.
+BOOL RunCopyTask(void *context, int worker, int task) {
   ParWork &work = *static_cast<ParWork *>(context);
   ParWorker &w = work.worker[worker];
   const SliceTask &t = work.tasks[task];
   const ParSet &set = SetOf(work);
   const ParInput &input = set.inputs[t.input];
-  const DWORD last = t.first + t.count - 1;
-  const ULONGLONG end = SliceOffset(set, last) + SliceLength(set, input, last);
+  const int k = (int)(t.first / work.per_task);
+  const bool held = input.length <= work.hold_limit && TakeStream(work, t.input, k);
+  const bool checking = input.hash_count > 1;
+  const ULONGLONG end = TaskEnd(set, input, t);
+  SliceCheck check;
+  BeginSlice(set, input, check, t.first);
+  bool complete = !StreamBroken(work, t.input);
+  for (ULONGLONG at = SliceOffset(set, t.first); complete && at < end;) {
+    if (!TasksGoOn(work.crew)) return FALSE;
+    const DWORD length = BlockAt(input, at, end);
+    complete = ReadInputBytes(work, w, input, at, w.buffer, length);
+    if (!complete) break;
+    if (checking) CheckPieces(work, w, input, check, at, length);
+    if (!WriteOutput(work, w, input, at, w.buffer, length)) return FALSE;
+    if (held) FeedStream(work, t.input, w.buffer, length);
+    AddTaskBytes(work.crew, length);
+    at += length;
+  }
+  EndStreamTask(work, w, t.input, k, held, complete);
+  return TRUE;
+}
+
+// The check of an input that is not what the set says: every slice read,
+// written and hashed, each slice judged. FALSE only when the output cannot
+// be written or the plan ended.
+BOOL RunSliceTask(void *context, int worker, int task) {
+  ParWork &work = *static_cast<ParWork *>(context);
+  ParWorker &w = work.worker[worker];
+  const SliceTask &t = work.tasks[work.damaged_tasks[task]];
+  const ParSet &set = SetOf(work);
+  const ParInput &input = set.inputs[t.input];
+  const ULONGLONG end = TaskEnd(set, input, t);
   SliceCheck check;
   BeginSlice(set, input, check, t.first);
   for (ULONGLONG at = SliceOffset(set, t.first); at < end;) {
     if (!TasksGoOn(work.crew)) return FALSE;
     const DWORD length = BlockAt(input, at, end);
-    const bool written = ReadInputBytes(work, w, input, at, w.buffer, length)
-                             ? CheckBlock(work, w, input, check, at, length)
-                             : CheckBlockInPieces(work, w, input, check, at, length);
+    bool written;
+    if (ReadInputBytes(work, w, input, at, w.buffer, length)) {
+      CheckPieces(work, w, input, check, at, length);
+      written = WriteOutput(work, w, input, at, w.buffer, length);
+    } else {
+      written = CheckBlockInPieces(work, w, input, check, at, length);
+    }
     if (!written) return FALSE;
     AddTaskBytes(work.crew, length);
     at += length;
@@ -137,39 +184,126 @@ BOOL RunSliceTask(void *context, int worker, int task) {
   return TRUE;
 }
 
-bool PlanSliceTasks(ParWork &work) {
+// The tasks in the order the inputs are at in them, the first task of
+// every input first: each input's hash can then begin at once, however
+// few inputs there are. A counting sort by the place of a task in its
+// input.
+bool PlanTasks(ParWork &work) {
   const ParSet &set = SetOf(work);
   work.tasks = static_cast<SliceTask *>(ParAllocate(sizeof(SliceTask) * (set.slice_count + 1)));
   work.input_of = static_cast<int *>(ParAllocate(sizeof(int) * (set.slice_count + 1)));
   work.intact = static_cast<BYTE *>(ParAllocate(set.slice_count + 1));
-  if (!work.tasks || !work.input_of || !work.intact) return false;
-  const DWORD per_task = set.slice_size >= kTaskBytes ? 1 : kTaskBytes / set.slice_size;
+  work.matches = static_cast<BYTE *>(ParAllocate(set.slice_count + 1));
+  work.damaged_tasks = static_cast<int *>(ParAllocate(sizeof(int) * (set.slice_count + 1)));
+  DWORD *at_place = static_cast<DWORD *>(ParAllocate(sizeof(DWORD) * (set.slice_count + 2)));
+  const bool made = work.tasks && work.input_of && work.intact && work.matches &&
+                    work.damaged_tasks && at_place;
+  if (made) {
+    work.per_task = set.slice_size >= kTaskBytes ? 1 : kTaskBytes / set.slice_size;
+    for (int i = 0; i < set.input_count; ++i) {
+      const ParInput &input = set.inputs[i];
+      for (DWORD s = 0; s < input.slices; s += work.per_task) ++at_place[s / work.per_task + 1];
+      for (DWORD s = 0; s < input.slices; ++s) work.input_of[input.first_slice + s] = i;
+    }
+    for (int k = 1; k <= set.slice_count; ++k) at_place[k] += at_place[k - 1];
+    for (int i = 0; i < set.input_count; ++i) {
+      const ParInput &input = set.inputs[i];
+      for (DWORD s = 0; s < input.slices; s += work.per_task) {
+        SliceTask &t = work.tasks[at_place[s / work.per_task]++];
+        t.input = i;
+        t.first = s;
+        t.count = input.slices - s < work.per_task ? input.slices - s : work.per_task;
+        ++work.task_count;
+      }
+    }
+  }
+  ParFree(at_place);
+  return made;
+}
+
+// Copies every input and hashes it whole; each that is what the set says
+// is whole, its slices all known to be right.
+bool CopyAndHash(ParWork &work) {
+  if (!PlanTasks(work) || !BeginStreams(work)) return false;
+  const TaskPlan plan = {work.task_count, RunCopyTask, &work};
+  work.workers = TaskWorkers(work.crew, work.task_count);
+  ULONGLONG bytes = 0;
+  for (int i = 0; i < SetOf(work).input_count; ++i) bytes += SetOf(work).inputs[i].length;
+  work.hold_limit = bytes / work.workers;
+  if (!RunPlan(work, plan, 0, SetOf(work).total)) return false;
+  EndStreams(work);
+  const ParSet &set = SetOf(work);
   for (int i = 0; i < set.input_count; ++i) {
     const ParInput &input = set.inputs[i];
-    for (DWORD s = 0; s < input.slices; s += per_task) {
-      SliceTask &t = work.tasks[work.task_count++];
-      t.input = i;
-      t.first = s;
-      t.count = input.slices - s < per_task ? input.slices - s : per_task;
+    work.whole[i] = StreamMatches(work, i);
+    work.settled[i] = work.whole[i] && input.hash_count > 1 ? CommonChecksums(work, input)
+                                                             : AllChecksums(input);
+    for (DWORD s = 0; s < input.slices && work.whole[i]; ++s) {
+      work.intact[input.first_slice + s] = 1;
+      work.matches[input.first_slice + s] = AllChecksums(input);
     }
-    for (DWORD s = 0; s < input.slices; ++s) work.input_of[input.first_slice + s] = i;
   }
   return true;
 }
 
-bool CheckAllSlices(ParWork &work) {
-  if (!PlanSliceTasks(work)) return false;
-  const TaskPlan plan = {work.task_count, RunSliceTask, &work};
-  work.workers = TaskWorkers(work.crew, work.task_count);
+// Every input that is not whole, checked slice by slice.
+bool CheckDamaged(ParWork &work) {
+  work.damaged_count = 0;
+  for (int task = 0; task < work.task_count; ++task) {
+    const SliceTask &t = work.tasks[task];
+    if (work.whole[t.input]) continue;
+    work.damaged_tasks[work.damaged_count++] = task;
+    // Judged anew; a slice that cannot be read now is not intact.
+    const int first = SetOf(work).inputs[t.input].first_slice + (int)t.first;
+    for (DWORD s = 0; s < t.count; ++s) work.matches[first + s] = work.intact[first + s] = 0;
+  }
+  if (work.damaged_count == 0) return true;
+  const TaskPlan plan = {work.damaged_count, RunSliceTask, &work};
+  work.workers = TaskWorkers(work.crew, work.damaged_count);
   return RunPlan(work, plan, 0, SetOf(work).total);
 }
 
-// NAME.crc's CRC from the shares of the slices checked and rebuilt.
+int Bits(BYTE mask) {
+  int n = 0;
+  for (; mask; mask &= (BYTE)(mask - 1)) ++n;
+  return n;
+}
+
+// The checksums of an input not whole that most of its slices have.
+BYTE BestSupported(const ParWork &work, const ParInput &input) {
+  int support[kMaxVariants] = {}, most = 0;
+  for (DWORD s = 0; s < input.slices; ++s)
+    for (int v = 0; v < input.checksum_count; ++v)
+      if (work.matches[input.first_slice + s] & (1u << v)) ++support[v];
+  for (int v = 0; v < input.checksum_count; ++v)
+    if (support[v] > most) most = support[v];
+  BYTE best = 0;
+  for (int v = 0; v < input.checksum_count; ++v)
+    if (support[v] == most) best |= (BYTE)(1u << v);
+  return best;
+}
+
+// Where an input not whole has checksums that differ, its own slices say
+// which to go by: those that most of them have. A slice is intact where
+// it has each of those. When its descriptions differ too and its slices
+// cannot tell two lists apart, the file could come back as either: no
+// word decides, and the set is refused.
+bool SettleChecksums(ParWork &work) {
+  const ParSet &set = SetOf(work);
+  for (int i = 0; i < set.input_count; ++i) {
+    const ParInput &input = set.inputs[i];
+    if (work.whole[i] || input.checksum_count < 2) continue;
+    const BYTE best = BestSupported(work, input);
+    if (input.hash_count > 1 && Bits(best) > 1) return false;
+    work.settled[i] = best;
+    for (DWORD s = 0; s < input.slices; ++s)
+      work.intact[input.first_slice + s] = (work.matches[input.first_slice + s] & best) == best;
+  }
+  return true;
+}
+
 bool OutputMatches(const ParWork &work) {
-  if (!work.job->crc) return true;
-  DWORD crc = work.repaired_crc;
-  for (const ParWorker &w : work.worker) crc ^= w.crc;
-  return crc == *work.job->crc;
+  return !work.job->crc || OutputCrc(work) == *work.job->crc;
 }
 
 }  // namespace
@@ -186,7 +320,8 @@ bool JoinParSet(TaskCrew *crew, Progress *progress, bool *stopped, const ParJob 
   if (made == INVALID_HANDLE_VALUE) return false;
   ProgressSource(progress, job.name, job.set->volume_count);
   MakeGf16Tables();
-  bool done = BeginWork(work) && CheckAllSlices(work) && RepairSlices(work) && OutputMatches(work);
+  bool done = BeginWork(work) && CopyAndHash(work) && CheckDamaged(work) &&
+              SettleChecksums(work) && RepairSlices(work) && OutputMatches(work);
   done = EndWork(work) && done;
   done = CloseHandle(made) && done;
   if (!done) DeleteFileA(work.output);

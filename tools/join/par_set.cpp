@@ -1,8 +1,7 @@
 #include "tools/join/par_set.hpp"
 
-#include "tools/sets/name_set.hpp"
 #include "tools/files/output_file.hpp"
-#include "tools/kernels/md5.hpp"
+#include "tools/sets/name_set.hpp"
 #include "tools/par2/par_names.hpp"
 #include "tools/par2/recovery_code.hpp"
 
@@ -15,36 +14,64 @@ void Free(void *block) {
 
 bool SameId(const BYTE *a, const BYTE *b) { return __builtin_memcmp(a, b, 16) == 0; }
 
-// Every spelling of a file's name the host may know it by.
+// Every spelling of a file's name the host may know it by: its
+// description's, read as UTF-8 and as the ANSI code page, and its names in
+// UTF-16.
 struct Spellings {
   HostNameForms forms;
-  char unicode[MAX_PATH];
-  const char *each[3];
+  char unicode[kMaxVariants][MAX_PATH];
+  const char *each[2 + kMaxVariants];
+  int count;
 };
 
-void SpellingsOf(const ParLibrary &library, const BYTE *set_id, const FileDescBody &desc,
-                 Spellings *names) {
-  HostFormsOfName(desc.name, desc.name_length, &names->forms);
-  names->unicode[0] = 0;
-  UnicodeNameBody unicode;
-  const ParPacket *p = FindFilePacket(library, set_id, kUnicodeNamePacket, desc.id);
-  if (p && ReadUnicodeNameBody(p->body, p->length, &unicode))
-    HostFormOfUnicodeName(unicode.name, unicode.chars, names->unicode);
+void SpellingsOf(const FileWord &word, Spellings *names) {
+  HostFormsOfName(word.desc.name, word.desc.name_length, &names->forms);
   names->each[0] = names->forms.utf8;
   names->each[1] = names->forms.ansi;
-  names->each[2] = names->unicode;
+  names->count = 2;
+  for (int v = 0; v < word.name_count; ++v) {
+    HostFormOfUnicodeName(word.names[v].name, word.names[v].chars, names->unicode[v]);
+    names->each[names->count++] = names->unicode[v];
+  }
 }
 
-// What a spelling makes of the file: sets *volume, or *whole.
-void ReadSpelling(const char *spelling, const char *name, const BYTE *fold, ParInput *input) {
-  if (!spelling[0]) return;
-  if (SameName(spelling, name, fold)) {
-    input->whole = true;
-    return;
+enum { kNoPlace = -1, kJoinedFile = -2 };
+
+// What a spelling names in the set: a volume by its number, the joined
+// file, or nothing of the set. `named` asks for a volume named as "%03d"
+// numbers it; without it any number counts.
+int PlaceOf(const char *spelling, const char *name, const BYTE *fold, bool named) {
+  if (!spelling[0]) return kNoPlace;
+  if (SameName(spelling, name, fold)) return kJoinedFile;
+  bool exact;
+  const int number = VolumeNumberIn(spelling, name, lstrlenA(name), fold, &exact);
+  return number >= 0 && (exact || !named) ? number : kNoPlace;
+}
+
+// The place that spellings [from, to) name; false when they name two.
+bool PlaceNamed(const Spellings &names, int from, int to, const char *name, const BYTE *fold,
+                int *place) {
+  *place = kNoPlace;
+  for (int k = from; k < to; ++k) {
+    const int p = PlaceOf(names.each[k], name, fold, true);
+    if (p == kNoPlace) continue;
+    if (*place != kNoPlace && p != *place) return false;
+    *place = p;
   }
-  bool named;
-  const int number = VolumeNumberIn(spelling, name, lstrlenA(name), fold, &named);
-  if (number >= 0 && named) input->volume = number;
+  return true;
+}
+
+// Sets the input's volume, or whole. Its description's name is the one
+// the File ID vouches for; a name in UTF-16, which nothing vouches for,
+// counts only where that one names nothing of the set. False when the
+// names that count name two places of the set.
+bool PlaceInput(const Spellings &names, const char *name, const BYTE *fold, ParInput *input) {
+  int place;
+  if (!PlaceNamed(names, 0, 2, name, fold, &place)) return false;
+  if (place == kNoPlace && !PlaceNamed(names, 2, names.count, name, fold, &place)) return false;
+  input->volume = place >= 0 ? place : -1;
+  input->whole = place == kJoinedFile;
+  return true;
 }
 
 bool IsFile(const char *path) {
@@ -54,9 +81,12 @@ bool IsFile(const char *path) {
 
 // A file that is neither a volume nor the joined file is read by the first
 // of its spellings that the folder holds; none, and its slices are missing.
+// The joined file itself may lie there too, protected beside its volumes:
+// then it is read as any other file.
 void FindOtherFile(const char *folder, const Spellings &names, ParInput *input) {
   char path[MAX_PATH];
-  for (const char *spelling : names.each) {
+  for (int k = 0; k < names.count; ++k) {
+    const char *spelling = names.each[k];
     if (spelling[0] && JoinOutputPath(path, folder, spelling) && IsFile(path)) {
       lstrcpynA(input->name, spelling, MAX_PATH);
       return;
@@ -64,66 +94,64 @@ void FindOtherFile(const char *folder, const Spellings &names, ParInput *input) 
   }
 }
 
-// False when the set lacks a packet its file needs.
+void TakeWord(const FileWord &word, ParInput *input) {
+  input->length = word.desc.length;
+  input->hash_count = word.hash_count;
+  input->checksum_count = word.checksum_count;
+  for (int v = 0; v < word.hash_count; ++v) {
+    input->hashes[v] = word.hashes[v];
+    input->hash_packets[v] = word.hash_packets[v];
+  }
+  for (int v = 0; v < word.checksum_count; ++v) {
+    input->checksums[v] = word.checksums[v];
+    input->checksum_packets[v] = word.checksum_packets[v];
+  }
+}
+
+// False when the set's word on the file does not count.
 bool ReadInput(const ParLibrary &library, const char *folder, const char *name,
                const BYTE *fold, const BYTE *set_id, const BYTE *id, DWORD slice_size,
                ParInput *input) {
-  const ParPacket *desc_packet = FindFilePacket(library, set_id, kFileDescPacket, id);
-  FileDescBody desc;
-  if (!desc_packet || !ReadFileDescBody(desc_packet->body, desc_packet->length, &desc))
-    return false;
-  input->length = desc.length;
-  const ULONGLONG slices = SliceCount(desc.length, slice_size);
-  if (slices > kMaxInputSlices) return false;
-  input->slices = (DWORD)slices;
   input->volume = -1;
   input->output = kNoOutput;
+  FileWord word;
+  if (!ReadFileWord(library, set_id, id, slice_size, &word)) return false;
+  const ULONGLONG slices = SliceCount(word.desc.length, slice_size);
+  if (slices > kMaxInputSlices) return false;
+  input->slices = (DWORD)slices;
+  TakeWord(word, input);
   Spellings names;
-  SpellingsOf(library, set_id, desc, &names);
-  for (const char *spelling : names.each) ReadSpelling(spelling, name, fold, input);
-  if (input->volume >= 0) input->whole = false;
-  // The joined file itself may lie there too, protected beside its
-  // volumes: then it is read as any other file.
+  SpellingsOf(word, &names);
+  if (!PlaceInput(names, name, fold, input)) return false;
   if (input->volume < 0) FindOtherFile(folder, names, input);
-  if (input->slices == 0) return true;
-  const ParPacket *sums_packet = FindFilePacket(library, set_id, kSliceChecksumPacket, id);
-  SliceChecksumBody sums;
-  if (!sums_packet || !ReadSliceChecksumBody(sums_packet->body, sums_packet->length, &sums) ||
-      sums.slices != input->slices)
-    return false;
-  input->checksums = sums.entries;
   return true;
 }
 
-// The main packets of the library that can be trusted: their set ID is
-// their body's MD5.
-bool IsSoundMain(const ParPacket &p, MainBody *main) {
-  if (p.type != kMainPacket || !ReadMainBody(p.body, p.length, main)) return false;
-  BYTE id[16];
-  Md5Of(p.body, p.length, id);
-  return SameId(id, p.set_id) && main->slice_size <= 0xFFFFFFFCull && main->recoverable > 0;
-}
-
+// Reads every file the main packet lists, those whose word does not count
+// too, so that the set is known to be this one all the same. False when
+// any does not count or the slices are too many.
 bool ReadInputs(const ParLibrary &library, const char *folder, const char *name,
                 const BYTE *fold, const ParPacket &main_packet, const MainBody &main,
-                ParSet *set) {
+                ParSet *set, bool *allocated) {
   set->inputs = static_cast<ParInput *>(Allocate(sizeof(ParInput) * main.recoverable));
+  *allocated = set->inputs != nullptr;
   if (!set->inputs) return false;
   set->input_count = (int)main.recoverable;
   set->slice_size = (DWORD)main.slice_size;
   set->set_id = main_packet.set_id;
+  bool all = true;
   int slices = 0;
   for (int i = 0; i < set->input_count; ++i) {
     ParInput &input = set->inputs[i];
-    if (!ReadInput(library, folder, name, fold, main_packet.set_id, main.ids + 16 * i,
-                   set->slice_size, &input))
-      return false;
+    all = ReadInput(library, folder, name, fold, main_packet.set_id, main.ids + 16 * i,
+                    set->slice_size, &input) &&
+          all;
     input.first_slice = slices;
-    slices += (int)input.slices;
-    if (slices > kMaxInputSlices) return false;
+    if (slices + input.slices > (DWORD)kMaxInputSlices) all = false;
+    if (all) slices += (int)input.slices;
   }
   set->slice_count = slices;
-  return true;
+  return all;
 }
 
 bool CodesTheSet(const ParSet &set) {
@@ -205,58 +233,86 @@ bool LayWhole(ParSet *set, const SetListing &listing) {
 // The last volume number the recovery set accounts for.
 int LastNumber(const ParSet &set) { return set.first_number + set.volume_count - 1; }
 
-// The set's recovery slices, one for each exponent (modulo the order of
-// the field's group, past which exponents repeat), lowest first.
+bool IsSetRecovery(const ParSet &set, const RecoveryPacket &p) {
+  return SameId(p.set_id, set.set_id) && p.length == kPacketHeaderSize + 4 + set.slice_size;
+}
+
+// The set's recovery slices by their exponents, lowest first, each
+// exponent's packets in the library's order: a counting sort.
 bool GatherRecovery(const ParLibrary &library, ParSet *set) {
   set->recovery = static_cast<int *>(Allocate(sizeof(int) * (library.recovery_count + 1)));
-  BYTE *taken = static_cast<BYTE *>(Allocate(65535));
-  if (!set->recovery || !taken) {
-    Free(taken);
+  int *first = static_cast<int *>(Allocate(sizeof(int) * 65536));
+  if (!set->recovery || !first) {
+    Free(first);
     return false;
   }
-  // In the order of their exponents, lowest first.
-  int *by_exponent = static_cast<int *>(Allocate(sizeof(int) * 65535));
-  if (!by_exponent) {
-    Free(taken);
-    return false;
-  }
-  for (int i = 0; i < library.recovery_count; ++i) {
-    const RecoveryPacket &p = library.recovery[i];
-    const DWORD e = p.exponent % 65535;
-    if (!SameId(p.set_id, set->set_id) || p.length != kPacketHeaderSize + 4 + set->slice_size ||
-        taken[e])
-      continue;
-    taken[e] = 1;
-    by_exponent[e] = i;
-  }
-  for (DWORD e = 0; e < 65535; ++e)
-    if (taken[e]) set->recovery[set->recovery_count++] = by_exponent[e];
-  Free(taken);
-  Free(by_exponent);
+  const RecoveryPacket *packets = library.recovery;
+  for (int i = 0; i < library.recovery_count; ++i)
+    if (IsSetRecovery(*set, packets[i])) ++first[packets[i].exponent % 65535 + 1];
+  for (int e = 1; e < 65536; ++e) first[e] += first[e - 1];
+  for (int i = 0; i < library.recovery_count; ++i)
+    if (IsSetRecovery(*set, packets[i])) set->recovery[first[packets[i].exponent % 65535]++] = i;
+  set->recovery_count = first[65534];
+  Free(first);
   return true;
 }
+
+// What a main packet that counts makes of the volume set.
+enum SetWord {
+  kOtherSet,      // its files are none of the set's
+  kCovers,        // it protects the set: *set is filled in
+  kFirstVolumes,  // it protects only the first volumes of those there
+  kCannotVouch,   // it names the set, but its word on some file does not count
+};
 
 // Whether the recovery set codes the volume set. It does not when the
 // folder holds volumes past those it accounts for: made over NAME.0*, say,
 // it leaves out NAME.100 on, and then the set is joined as one without
 // recovery files.
-bool TrySet(const ParLibrary &library, const char *folder, const char *name, const BYTE *fold,
-            const SetListing &listing, const ParPacket &main_packet, const MainBody &main,
-            ParSet *set) {
-  if (!ReadInputs(library, folder, name, fold, main_packet, main, set) || !CodesTheSet(*set))
-    return false;
+SetWord TrySet(const ParLibrary &library, const char *folder, const char *name,
+               const BYTE *fold, const SetListing &listing, const ParPacket &main_packet,
+               const MainBody &main, ParSet *set) {
+  bool allocated;
+  const bool read = ReadInputs(library, folder, name, fold, main_packet, main, set, &allocated);
+  if (!allocated) return kCannotVouch;
+  if (!CodesTheSet(*set)) return kOtherSet;
+  if (!read) return kCannotVouch;
   bool volumes = false;
   for (int i = 0; i < set->input_count; ++i) volumes = volumes || set->inputs[i].volume >= 0;
   // Where it codes the volumes, the joined file is not what is joined.
   for (int i = 0; i < set->input_count && volumes; ++i) set->inputs[i].whole = false;
   const bool laid = volumes ? LayVolumes(set) : LayWhole(set, listing);
-  if (laid && listing.highest > LastNumber(*set)) return false;
+  if (laid && listing.highest > LastNumber(*set)) return kFirstVolumes;
   set->found = true;
   set->sound = laid && !listing.odd_zero;
   set->logs = static_cast<DWORD *>(Allocate(sizeof(DWORD) * (set->slice_count + 1)));
   if (!set->logs || !GatherRecovery(library, set)) set->sound = false;
   if (set->logs) InputSliceLogs(set->logs, set->slice_count);
-  return true;
+  return kCovers;
+}
+
+// Whether a sound packet of a set other than `skip` (null for none)
+// names a volume of the set, however numbered, or the joined file: a
+// description, whether its File ID holds or not, or a name in UTF-16.
+bool NamedByAPacket(const ParLibrary &library, const char *name, const BYTE *fold,
+                    const BYTE *skip) {
+  for (int i = 0; i < library.packet_count; ++i) {
+    const ParPacket &p = library.packets[i];
+    if (skip && SameId(p.set_id, skip)) continue;
+    HostNameForms forms;
+    char unicode[MAX_PATH];
+    const char *spellings[3] = {forms.utf8, forms.ansi, unicode};
+    forms.utf8[0] = forms.ansi[0] = unicode[0] = 0;
+    FileDescBody desc;
+    UnicodeNameBody named;
+    if (p.type == kFileDescPacket && ReadFileDescFields(p.body, p.length, &desc))
+      HostFormsOfName(desc.name, desc.name_length, &forms);
+    else if (p.type == kUnicodeNamePacket && ReadUnicodeNameBody(p.body, p.length, &named))
+      HostFormOfUnicodeName(named.name, named.chars, unicode);
+    for (const char *spelling : spellings)
+      if (PlaceOf(spelling, name, fold, false) != kNoPlace) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -264,12 +320,19 @@ bool TrySet(const ParLibrary &library, const char *folder, const char *name, con
 void FindParSet(const ParLibrary &library, const char *folder, const char *name,
                 const BYTE *fold, const SetListing &listing, ParSet *set) {
   *set = ParSet();
+  const BYTE *first_volumes = nullptr;
+  bool cannot_vouch = false;
   for (int i = 0; i < library.packet_count; ++i) {
     MainBody main;
-    if (!IsSoundMain(library.packets[i], &main)) continue;
-    if (TrySet(library, folder, name, fold, listing, library.packets[i], main, set)) return;
+    if (!ReadSoundMain(library.packets[i], &main)) continue;
+    const SetWord word =
+        TrySet(library, folder, name, fold, listing, library.packets[i], main, set);
+    if (word == kCovers) return;
+    if (word == kFirstVolumes) first_volumes = library.packets[i].set_id;
+    cannot_vouch = cannot_vouch || word == kCannotVouch;
     FreeParSet(set);
   }
+  set->unvouched = cannot_vouch || NamedByAPacket(library, name, fold, first_volumes);
 }
 
 void FreeParSet(ParSet *set) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "tools/join/par_chain.hpp"
 #include "tools/join/par_files.hpp"
 #include "tools/sets/volume_set.hpp"
 
@@ -15,7 +16,14 @@ struct ParInput {
   ULONGLONG length;
   DWORD slices;
   int first_slice;         // the index of its first slice in the set
-  const BYTE *checksums;   // its slices' MD5 and CRC-32, 20 bytes each
+  // What the set's sound packets say of its bytes, as their copies differ
+  // (par_chain.hpp): its whole MD5, and its slices' MD5 and CRC-32.
+  int hash_count;
+  const BYTE *hashes[kMaxVariants];
+  int hash_packets[kMaxVariants];
+  int checksum_count;
+  const BYTE *checksums[kMaxVariants];
+  int checksum_packets[kMaxVariants];
   int volume;              // the volume's number when it is one, else -1
   bool whole;              // it is the joined file, coded instead of volumes
   char name[MAX_PATH];     // when no volume, its name in the folder, or empty
@@ -25,6 +33,10 @@ struct ParInput {
 struct ParSet {
   bool found;   // a recovery set in the folder protects the volume set
   bool sound;   // and the folder's volumes agree with it
+  // Not found, but the folder holds PAR2 packets that name its volumes or
+  // the joined file, which no recovery set that counts explains: such a
+  // set is never joined unchecked.
+  bool unvouched;
   const BYTE *set_id;
   DWORD slice_size;
   int input_count;
@@ -37,7 +49,11 @@ struct ParSet {
   ULONGLONG volume_size;  // of the volumes but the last, when whole
   ULONGLONG total;        // the joined file's length
   int volume_count;
-  int *recovery;  // its recovery packets in the library, one per exponent
+  // Its recovery packets in the library, by their exponents (modulo the
+  // order of the field's group, past which exponents repeat), lowest
+  // first; packets of one exponent that differ follow each other, as the
+  // library found them.
+  int *recovery;
   int recovery_count;
 };
 
@@ -47,7 +63,10 @@ struct ParSet {
 // highest number). Not found when the folder holds volumes numbered past
 // those the recovery set accounts for (one made over NAME.0* leaves out
 // NAME.100 on); found but not sound when its volumes are no run from 0 or
-// 1, or the folder has a file numbered 0 that is not NAME.000.
+// 1, or the folder has a file numbered 0 that is not NAME.000. Unvouched
+// when none is found that counts, but packets name the set all the same:
+// a set whose files its sound packets do not all describe, or whose
+// copies differ past telling, or which no main packet that counts lists.
 void FindParSet(const ParLibrary &library, const char *folder, const char *name,
                 const BYTE *fold, const SetListing &listing, ParSet *set);
 void FreeParSet(ParSet *set);

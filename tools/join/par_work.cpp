@@ -1,8 +1,7 @@
 #include "tools/join/par_work.hpp"
 
-#include "tools/kernels/crc32.hpp"
-#include "tools/files/output_file.hpp"
 #include "tools/crew/task_watch.hpp"
+#include "tools/files/output_file.hpp"
 #include "tools/sets/volume_name.hpp"
 #include "tools/join/par_files.hpp"
 
@@ -73,6 +72,13 @@ bool WriteAt(ParWork &work, ParWorker &w, ULONGLONG offset, const BYTE *data, DW
   return w.out != INVALID_HANDLE_VALUE && SeekFile(w.out, offset) && WriteBlock(w.out, data, length);
 }
 
+bool ReadBack(ParWork &work, ParWorker &w, ULONGLONG offset, BYTE *to, DWORD length) {
+  if (w.back == INVALID_HANDLE_VALUE)
+    w.back = CreateFileA(work.output, GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  return w.back != INVALID_HANDLE_VALUE && ReadAt(w.back, offset, to, length);
+}
+
 DWORD SliceLength(const ParSet &set, const ParInput &input, DWORD slice) {
   const ULONGLONG rest = input.length - (ULONGLONG)slice * set.slice_size;
   return rest < set.slice_size ? (DWORD)rest : set.slice_size;
@@ -82,14 +88,14 @@ ULONGLONG SliceOffset(const ParSet &set, DWORD slice) {
   return (ULONGLONG)slice * set.slice_size;
 }
 
-DWORD ShareOfOutput(const ParWork &work, DWORD crc, ULONGLONG end) {
-  return Crc32Shift(crc, SetOf(work).total - end);
-}
-
-bool SliceMatches(const ParInput &input, DWORD slice, const BYTE digest[16], DWORD crc) {
-  return SliceCrc(SliceChecksumBody{nullptr, input.slices, input.checksums}, slice) == crc &&
-         __builtin_memcmp(SliceHash(SliceChecksumBody{nullptr, input.slices, input.checksums}, slice),
-                          digest, 16) == 0;
+BYTE SliceMatches(const ParInput &input, DWORD slice, const BYTE digest[16], DWORD crc) {
+  BYTE matches = 0;
+  for (int v = 0; v < input.checksum_count; ++v) {
+    const SliceChecksumBody sums = {nullptr, input.slices, input.checksums[v]};
+    if (SliceCrc(sums, slice) == crc && __builtin_memcmp(SliceHash(sums, slice), digest, 16) == 0)
+      matches |= (BYTE)(1u << v);
+  }
+  return matches;
 }
 
 bool RunPlan(ParWork &work, const TaskPlan &plan, ULONGLONG shown_from, ULONGLONG shown_to) {
@@ -99,8 +105,10 @@ bool RunPlan(ParWork &work, const TaskPlan &plan, ULONGLONG shown_from, ULONGLON
 }
 
 bool BeginWork(ParWork &work) {
+  InitializeCriticalSection(&work.lock);
+  work.locked = true;
   for (ParWorker &w : work.worker) {
-    w.source.handle = w.out = INVALID_HANDLE_VALUE;
+    w.source.handle = w.out = w.back = INVALID_HANDLE_VALUE;
     w.buffer = static_cast<BYTE *>(ParAllocate(kBlock + 4));
     if (!w.buffer) return false;
   }
@@ -111,12 +119,20 @@ bool EndWork(ParWork &work) {
   bool closed = true;
   for (ParWorker &w : work.worker) {
     if (w.out != INVALID_HANDLE_VALUE) closed = CloseHandle(w.out) && closed;
+    if (w.back != INVALID_HANDLE_VALUE) CloseHandle(w.back);
     if (w.source.handle != INVALID_HANDLE_VALUE) CloseHandle(w.source.handle);
     ParFree(w.buffer);
   }
+  if (work.locked) DeleteCriticalSection(&work.lock);
   ParFree(work.tasks);
   ParFree(work.input_of);
   ParFree(work.intact);
+  ParFree(work.matches);
+  ParFree(work.streams);
+  ParFree(work.copied);
+  ParFree(work.whole);
+  ParFree(work.settled);
+  ParFree(work.doubt);
   ParFree(work.missing);
   ParFree(work.known);
   ParFree(work.recovery_state);

@@ -1,6 +1,7 @@
 // What the workers of a PAR2 join share: the set's inputs read from the
 // folder, the output written at offsets, and the plans run under the
-// progress box. Join's own; par_join.cpp checks, par_repair.cpp repairs.
+// progress box. Join's own; par_join.cpp copies and checks, par_stream.cpp
+// hashes whole files, par_repair.cpp repairs.
 #pragma once
 
 #include <windows.h>
@@ -27,10 +28,11 @@ struct ParWorker {
   BYTE *buffer;  // kBlock bytes
   ParSource source;
   HANDLE out;    // its own handle of the output, with its own file pointer
-  DWORD crc;     // the shares of the output's CRC of the slices it checked
+  HANDLE back;   // and one to read back what the workers wrote
 };
 
-// Slices of one input, checked in order by one worker.
+// Slices of one input, copied or checked in order by one worker: the
+// input's task `first / per_task`.
 struct SliceTask {
   int input;
   DWORD first, count;
@@ -40,8 +42,19 @@ struct SliceTask {
 struct MissingSlice {
   int slice;
   Md5 md5;
-  DWORD crc;       // of the rebuilt slice, padding and all
-  DWORD real_crc;  // of its bytes that belong to the file
+  DWORD crc;  // of the rebuilt slice, padding and all
+};
+
+// An input's whole-file MD5 as it is taken (par_stream.hpp).
+struct InputStream {
+  Md5 md5;
+  DWORD crc;       // of its bytes, where the output's CRC is asked for
+  int next;        // its first task not yet hashed
+  int tasks;       // its count of tasks
+  int first_task;  // its tasks' flags in ParWork::copied
+  bool busy;       // a worker is hashing it
+  bool broken;     // bytes of it could not be read
+  BYTE digest[16];
 };
 
 // One set's join, from its check to its repair.
@@ -54,13 +67,35 @@ struct ParWork {
   int workers;
   ParWorker worker[kMaxTaskWorkers];
   int *input_of;  // each slice's input
-  BYTE *intact;   // each slice: its hashes hold
+  BYTE *intact;   // each slice: it has the checksums its input goes by
+  // Each slice: which of its input's checksums (a bit for each) its bytes
+  // have, where it was checked.
+  BYTE *matches;
+  DWORD per_task;  // slices in a task
+  // Inputs up to this long are hashed by the worker that copies them, as
+  // it copies them (par_join.cpp).
+  ULONGLONG hold_limit;
   SliceTask *tasks;
   int task_count;
+  int *damaged_tasks;  // the tasks of the inputs not whole
+  int damaged_count;
+  // The whole-file MD5 of each input, and whether it is one of those the
+  // input's descriptions give, its slices agreeing (par_stream.hpp).
+  CRITICAL_SECTION lock;
+  bool locked;  // the lock was made
+  InputStream *streams;
+  BYTE *copied;  // each task of the copy: done
+  BYTE *whole;   // each input: its bytes as written are what the set says
+  // Each input: its checksums (a bit for each) that its data goes by,
+  // where they differ; all of them where nothing tells.
+  BYTE *settled;
   // The repair.
   int missing_count;
   MissingSlice *missing;
   BYTE *recovery_state;  // RecoveryState of each of the set's recovery slices
+  // Each recovery slice: doubted, its file holding a description or
+  // checksums that the data disagreed with (par_repair.cpp).
+  BYTE *doubt;
   int *rows;             // the recovery slice (in the set) of each equation
   WORD *inverse;
   int *known;            // the slices known to be right
@@ -69,7 +104,6 @@ struct ParWork {
   BYTE *sums;     // workers x missing pieces, then the missing ones' sums
   BYTE *rebuilt;  // missing pieces
   BYTE *factors;  // each worker's: a factor of each equation, prepared for the kernel
-  DWORD repaired_crc;
   // The bytes the box showed done when the plan began: the repair reads
   // the set once more, and the bar runs once more.
   ULONGLONG shown;
@@ -84,12 +118,18 @@ bool ReadInputBytes(const ParWork &work, ParWorker &w, const ParInput &input, UL
 // Writes through the worker's own handle of the output.
 bool WriteAt(ParWork &work, ParWorker &w, ULONGLONG offset, const BYTE *data, DWORD length);
 
+// Reads back bytes of the output, through the worker's own handle.
+bool ReadBack(ParWork &work, ParWorker &w, ULONGLONG offset, BYTE *to, DWORD length);
+
 DWORD SliceLength(const ParSet &set, const ParInput &input, DWORD slice);
 ULONGLONG SliceOffset(const ParSet &set, DWORD slice);
-// The share of the output's CRC of `length` bytes whose CRC is `crc`,
-// ending at `end` in the output.
-DWORD ShareOfOutput(const ParWork &work, DWORD crc, ULONGLONG end);
-bool SliceMatches(const ParInput &input, DWORD slice, const BYTE digest[16], DWORD crc);
+// The input's checksums (a bit for each) that a slice of this MD5 and
+// CRC-32 has; 0 for none.
+BYTE SliceMatches(const ParInput &input, DWORD slice, const BYTE digest[16], DWORD crc);
+// A bit for each of the input's checksums.
+inline BYTE AllChecksums(const ParInput &input) {
+  return (BYTE)((1u << input.checksum_count) - 1);
+}
 
 // Runs the plan on work.workers workers until every one is done, the box
 // showing shown_from plus the bytes the tasks report, up to shown_to, and

@@ -122,7 +122,7 @@ void MakeFileId(const BYTE hash_16k[16], ULONGLONG length, const BYTE *name,
   Md5End(&md5, id);
 }
 
-bool ReadFileDescBody(const BYTE *body, DWORD length, FileDescBody *file) {
+bool ReadFileDescFields(const BYTE *body, DWORD length, FileDescBody *file) {
   if (length < 56) return false;
   file->id = body;
   file->hash = body + 16;
@@ -130,6 +130,11 @@ bool ReadFileDescBody(const BYTE *body, DWORD length, FileDescBody *file) {
   file->length = Load64(body + 48);
   file->name = body + 56;
   file->name_length = Unpadded(file->name, length - 56);
+  return true;
+}
+
+bool ReadFileDescBody(const BYTE *body, DWORD length, FileDescBody *file) {
+  if (!ReadFileDescFields(body, length, file)) return false;
   BYTE id[16];
   MakeFileId(file->hash_16k, file->length, file->name, file->name_length, id);
   return SameBytes(id, file->id, 16);

@@ -71,6 +71,9 @@ struct FileDescBody {
 // False when the body is too short or its ID is not the one its hash,
 // length and name give.
 bool ReadFileDescBody(const BYTE *body, DWORD length, FileDescBody *file);
+// The same fields, whether the ID holds or not; false when the body is too
+// short.
+bool ReadFileDescFields(const BYTE *body, DWORD length, FileDescBody *file);
 
 // The file ID of a file: MD5 of its 16 KiB hash, its length and its name.
 void MakeFileId(const BYTE hash_16k[16], ULONGLONG length, const BYTE *name,
