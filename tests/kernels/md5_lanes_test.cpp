@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/kernels/bitwise_crc.hpp"
+#include "tests/kernels/md5_vectors.hpp"
 #include "tests/par2/hex.hpp"
 #include "tools/kernels/kernels.hpp"
 
@@ -103,19 +104,7 @@ class Md5Lanes : public ::testing::TestWithParam<Variant> {
 };
 
 TEST_P(Md5Lanes, KnownValuesAllAtOnce) {
-  const struct {
-    const char *text, *md5;
-  } cases[] = {
-      {"", "d41d8cd98f00b204e9800998ecf8427e"},
-      {"a", "0cc175b9c0f1b6a831c399e269772661"},
-      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-       "d174ab98d277d9f5a5611c2c9f419d9f"},
-      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-       "57edf4a22be3c955ac49da2e2107b67a"},
-  };
+  const auto &cases = kRfc1321Vectors;
   // Three rounds of the seven fill more lanes than the widest entry has.
   const int count = 3 * 7;
   Md5 md5[count];

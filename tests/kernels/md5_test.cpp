@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/kernels/bitwise_crc.hpp"
+#include "tests/kernels/md5_vectors.hpp"
 #include "tests/par2/hex.hpp"
 #include "tools/kernels/md5.hpp"
 
@@ -35,15 +36,6 @@ std::string RandomBytes(std::mt19937 &random, size_t size) {
 
 TEST(Md5, KnownValues) {
   const struct { std::string bytes; const char *md5; } cases[] = {
-      {"", "d41d8cd98f00b204e9800998ecf8427e"},
-      {"a", "0cc175b9c0f1b6a831c399e269772661"},
-      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-       "d174ab98d277d9f5a5611c2c9f419d9f"},
-      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-       "57edf4a22be3c955ac49da2e2107b67a"},
       // Where the length no longer fits the last block, and whole blocks.
       {std::string(55, 'a'), "ef1772b6dff9a122358552954ad0df65"},
       {std::string(56, 'a'), "3b0c8ac703f828b04c6c197006d17218"},
@@ -56,6 +48,7 @@ TEST(Md5, KnownValues) {
       {std::string(128, 'a'), "e510683b3f5ffe4093d021808bc6ff70"},
       {std::string(1000000, 'a'), "7707d6ae4e027c70eea2a935c2296f21"},
   };
+  for (const Md5Vector &v : kRfc1321Vectors) EXPECT_EQ(Md5Hex(v.text), v.md5) << v.text;
   for (const auto &c : cases) EXPECT_EQ(Md5Hex(c.bytes), c.md5) << c.bytes.size() << " bytes";
 }
 
