@@ -43,14 +43,14 @@ std::string BaseName(std::string dll) {
 // Prefixes objdump shows before the operation itself.
 const std::set<std::string> kPrefixes = {"lock", "rep", "repz", "repnz", "repe", "repne",
                                          "data16", "addr16", "cs", "ds", "es", "fs", "gs", "ss"};
-// From the Pentium on: the conditional moves and FPU compares of the
-// Pentium Pro, the time stamp and fast system calls, MMX, SSE and the long
-// NOP forms.
+// From the Pentium on: CPUID (which only late 486s have), the conditional
+// moves and FPU compares of the Pentium Pro, the time stamp and fast system
+// calls, MMX, SSE and the long NOP forms.
 const std::set<std::string> kPost486 = {"fcomi", "fcomip", "fucomi", "fucomip", "cmpxchg8b",
                                         "rdtsc", "rdtscp", "sysenter", "sysexit", "syscall",
                                         "emms", "femms", "sfence", "lfence", "mfence",
                                         "clflush", "movnti", "ldmxcsr", "stmxcsr", "nopl",
-                                        "nopw", "xgetbv", "xsetbv", "xsave", "xrstor",
+                                        "nopw", "cpuid", "xgetbv", "xsetbv", "xsave", "xrstor",
                                         "fxsave", "fxrstor", "vzeroupper", "vzeroall"};
 
 bool StartsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
@@ -161,7 +161,7 @@ TEST(Post486, NamesWhatTheProcessorLacks) {
       {"6a1c1000:\txgetbv", "xgetbv"},
       {"6a1c1000:\tkmovw  %eax,%k1", "kmovw"},
       {"6a1c1000:\tvpclmulqdq $0x0,%zmm1,%zmm0,%zmm2", "vpclmulqdq"},
-      {"6a1c1000:\tcpuid", ""},  // late 486s have it, behind the ID bit
+      {"6a1c1000:\tcpuid", "cpuid"},  // only late 486s have it
       {"6a1c1000:\tbswap  %eax", ""},
       {"6a1c1000:\t(bad)", ""},
       {"6a1c1000 <.text>:", ""},

@@ -56,9 +56,9 @@ struct Registers {
   DWORD eax, ebx, ecx, edx;
 };
 
-// CPUID is the 486's own on those that have it; called only after the ID
-// bit said so.
-Registers Cpuid(DWORD leaf) {
+// Only the late 486s have CPUID, and none of the first: it stands with the
+// newer code and runs only after the ID bit has said it is there.
+GO_SIMD_ASM Registers Cpuid(DWORD leaf) {
   Registers r;
   __asm__ __volatile__("cpuid"
                        : "=a"(r.eax), "=b"(r.ebx), "=c"(r.ecx), "=d"(r.edx)

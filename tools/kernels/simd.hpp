@@ -9,6 +9,11 @@
 
 #define GO_SIMD(isa) __attribute__((section(".simd"), target(isa)))
 
+// An instruction past the 486 that needs no instruction set of the
+// compiler's, written in assembly (CPUID): its function stands in `.simd`
+// too, never inlined into a caller outside it.
+#define GO_SIMD_ASM __attribute__((section(".simd"), noinline))
+
 // Windows keeps a thread's stack aligned to 4 bytes only, where the
 // compiler takes 16 for granted and keeps vectors on it: every function of
 // a variant that the table of kernels reaches aligns its own frame. What
