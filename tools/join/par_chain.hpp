@@ -17,20 +17,24 @@
 // Copies that differ past this many leave the file with no word to go by.
 enum { kMaxVariants = 4 };
 
-// What the set says of one file it lists.
-struct FileWord {
-  FileDescBody desc;  // of the first description that counts
+// What the set's sound packets say of a file's bytes, as their copies
+// differ, and the packet in the library of each.
+struct FileHashes {
   // The whole file's MD5, as the descriptions that count differ in it
-  // (nothing else of theirs can differ: the File ID covers the rest), and
-  // the packet in the library of each.
+  // (nothing else of theirs can differ: the File ID covers the rest).
   int hash_count;
   const BYTE *hashes[kMaxVariants];
   int hash_packets[kMaxVariants];
   // Its slices' MD5 and CRC-32, 20 bytes a slice, as the sound slice
-  // checksums of the right count differ, and the packet of each.
+  // checksums of the right count differ.
   int checksum_count;
   const BYTE *checksums[kMaxVariants];
   int checksum_packets[kMaxVariants];
+};
+
+// What the set says of one file it lists.
+struct FileWord : FileHashes {
+  FileDescBody desc;  // of the first description that counts
   // Its names in UTF-16, as the name packets differ.
   int name_count;
   UnicodeNameBody names[kMaxVariants];

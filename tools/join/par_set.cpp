@@ -96,16 +96,7 @@ void FindOtherFile(const char *folder, const Spellings &names, ParInput *input) 
 
 void TakeWord(const FileWord &word, ParInput *input) {
   input->length = word.desc.length;
-  input->hash_count = word.hash_count;
-  input->checksum_count = word.checksum_count;
-  for (int v = 0; v < word.hash_count; ++v) {
-    input->hashes[v] = word.hashes[v];
-    input->hash_packets[v] = word.hash_packets[v];
-  }
-  for (int v = 0; v < word.checksum_count; ++v) {
-    input->checksums[v] = word.checksums[v];
-    input->checksum_packets[v] = word.checksum_packets[v];
-  }
+  static_cast<FileHashes &>(*input) = word;
 }
 
 // False when the set's word on the file does not count.

@@ -11,19 +11,13 @@
 
 enum : ULONGLONG { kNoOutput = ~0ull };
 
-// A file the recovery set codes, in the order of its main packet.
-struct ParInput {
+// A file the recovery set codes, in the order of its main packet, with its
+// whole MD5 and its slices' MD5 and CRC-32 as the set's sound packets say
+// them (par_chain.hpp).
+struct ParInput : FileHashes {
   ULONGLONG length;
   DWORD slices;
   int first_slice;         // the index of its first slice in the set
-  // What the set's sound packets say of its bytes, as their copies differ
-  // (par_chain.hpp): its whole MD5, and its slices' MD5 and CRC-32.
-  int hash_count;
-  const BYTE *hashes[kMaxVariants];
-  int hash_packets[kMaxVariants];
-  int checksum_count;
-  const BYTE *checksums[kMaxVariants];
-  int checksum_packets[kMaxVariants];
   int volume;              // the volume's number when it is one, else -1
   bool whole;              // it is the joined file, coded instead of volumes
   char name[MAX_PATH];     // when no volume, its name in the folder, or empty
