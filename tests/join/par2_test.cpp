@@ -82,6 +82,7 @@ const Case kCases[] = {
     {"uneven", "data.bin", "data.bin.001"},
     {"wide-slices", "data.bin", "data.bin.001"},
     {"many-missing", "data.bin", "data.bin.001"},
+    {"many-volumes", "data.bin", "data.bin.001"},
     {"original", "data.bin", "data.bin.001"},
     {"zero", "data.bin", "data.bin.001"},
     {"cyrillic", "отчёт.bin", "отчёт.bin.001"},
@@ -108,21 +109,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, JoinPar2, ::testing::ValuesIn(kCases), CaseName)
 // one lets the repaired set through.
 TEST_F(JoinPar2, ARepairedSetIsCheckedByItsCrcFileToo) {
   // The last volume is shorter than a slice: its slice comes back padded,
-  // and only its bytes before the padding count for NAME.crc.
+  // and only its bytes before the padding count for NAME.crc. The many
+  // volumes' CRCs are taken by workers that hash several of them at once.
   const Case cases[] = {{"equal-delete-middle", "data.bin", "data.bin.001"},
-                        {"equal-delete-last", "data.bin", "data.bin.001"}};
-  const std::string original = Read(Fixture("equal.original"));
+                        {"equal-delete-last", "data.bin", "data.bin.001"},
+                        {"many-volumes", "data.bin", "data.bin.001"}};
   char text[128];
-  const struct {
-    ULONGLONG size;
-    DWORD crc;
-    bool joined;
-  } checks[] = {
-      {original.size() + 1, BitwiseCrc(original), false},
-      {original.size(), BitwiseCrc(original) ^ 1, false},
-      {original.size(), BitwiseCrc(original), true},
-  };
   for (const Case &c : cases) {
+    const std::string original = Read(Fixture(std::string(c.folder) + ".original"));
+    const struct {
+      ULONGLONG size;
+      DWORD crc;
+      bool joined;
+    } checks[] = {
+        {original.size() + 1, BitwiseCrc(original), false},
+        {original.size(), BitwiseCrc(original) ^ 1, false},
+        {original.size(), BitwiseCrc(original), true},
+    };
     for (const auto &check : checks) {
       emu::RemoveTree(src);
       emu::RemoveTree(dst);
@@ -136,6 +139,25 @@ TEST_F(JoinPar2, ARepairedSetIsCheckedByItsCrcFileToo) {
       EXPECT_EQ(Left().empty(), !check.joined) << c.folder << ": " << text;
     }
   }
+}
+
+// Held to two processors, each worker copies many volumes side by side and
+// hashes them together: the damaged ones are still found, and the sound
+// ones' CRCs, taken the same way, still give NAME.crc's.
+TEST_F(JoinPar2, ManyVolumesOnTwoProcessors) {
+  DWORD_PTR mask = 0, system = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &mask, &system));
+  const DWORD_PTR first = mask & (~mask + 1), rest = mask & ~first;
+  const DWORD_PTR two = first | (rest & (~rest + 1));
+  ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), two));
+  const std::string original = Read(Fixture("many-volumes.original"));
+  char text[128];
+  wsprintfA(text, "filename=data.bin\r\nsize=%u\r\ncrc32=%08lX\r\n", (unsigned)original.size(),
+            BitwiseCrc(original));
+  Source("data.bin.crc", text);
+  JoinCase({"many-volumes", "data.bin", "data.bin.001"});
+  SetProcessAffinityMask(GetCurrentProcess(), mask);
+  EXPECT_TRUE(Out("data.bin") == original);
 }
 
 // Recovery files that account for fewer volumes than the folder holds do

@@ -31,6 +31,9 @@
 #   many-missing        200000 bytes in 20000-byte volumes, -s100 -c300,
 #                       data.bin.004 deleted and a byte of data.bin.008
 #                       flipped: 201 slices to rebuild
+#   many-volumes        7200000 bytes in 150000-byte volumes (48), -s30000
+#                       -c12, data.bin.007 deleted, data.bin.020 cut to
+#                       100000 bytes and a byte of data.bin.033 flipped
 #   original            -s2048 -c6 made on data.bin itself before the split;
 #                       data.bin removed, data.bin.005 deleted
 #   zero                volumes from data.bin.000, -s4096 -c3, data.bin.004
@@ -204,6 +207,14 @@ protected_set many-missing 200000 20000 -s100 -c300
 rm "$work/many-missing/data.bin.004"
 flip "$work/many-missing/data.bin.008" 5000
 verdict many-missing
+# Enough volumes for each worker to copy several side by side and hash
+# them together, each volume more than a block: one deleted, one cut short
+# in its third block, a byte changed in the last block of another.
+protected_set many-volumes 7200000 150000 -s30000 -c12
+rm "$work/many-volumes/data.bin.007"
+truncate -s 100000 "$work/many-volumes/data.bin.020"
+flip "$work/many-volumes/data.bin.033" 140000
+verdict many-volumes
 
 mkdir -p "$work/original"
 head -c 40000 /dev/urandom >"$work/original/data.bin"

@@ -105,10 +105,11 @@ bool CheckBlockInPieces(ParWork &work, ParWorker &w, const ParInput &input, Slic
   return true;
 }
 
-// The length of the block at `at` of the input, up to `end`.
-DWORD BlockAt(const ParInput &input, ULONGLONG at, ULONGLONG end) {
+// The length of the block at `at` of the input, up to `end`, ending where
+// blocks of `size` (a power of two) end in the output.
+DWORD BlockAt(const ParInput &input, ULONGLONG at, ULONGLONG end, DWORD size = kCheckBlock) {
   const ULONGLONG place = (input.output == kNoOutput ? 0 : input.output) + at;
-  const DWORD length = kCheckBlock - (DWORD)(place % kCheckBlock);
+  const DWORD length = size - (DWORD)(place % size);
   return end - at < length ? (DWORD)(end - at) : length;
 }
 
@@ -153,6 +154,114 @@ BOOL RunCopyTask(void *context, int worker, int task) {
   }
   EndStreamTask(work, w, t.input, k, held, complete);
   return TRUE;
+}
+
+// An input of the group the copy takes in lanes, as far as it is copied.
+struct LaneCopy {
+  int input;
+  ULONGLONG at, end;
+  bool held, complete;
+};
+
+void BeginLaneCopy(ParWork &work, int task, LaneCopy &c) {
+  const SliceTask &t = work.tasks[task];
+  const ParInput &input = SetOf(work).inputs[t.input];
+  c.input = t.input;
+  c.at = SliceOffset(SetOf(work), t.first);
+  c.end = TaskEnd(SetOf(work), input, t);
+  c.held = TakeStream(work, t.input, 0);
+  c.complete = !StreamBroken(work, t.input);
+}
+
+// The next block of each input still going, read into its share of the
+// buffer and written; each held one becomes a lane. The count of lanes, or
+// -1 when the output cannot be written or the plan ended.
+int CopyRound(ParWork &work, ParWorker &w, LaneCopy *copy, int count, DWORD share,
+              Md5Lane *lanes, bool *going) {
+  int n = 0;
+  *going = false;
+  for (int j = 0; j < count; ++j) {
+    LaneCopy &c = copy[j];
+    if (!c.complete || c.at >= c.end) continue;
+    if (!TasksGoOn(work.crew)) return -1;
+    const ParInput &input = SetOf(work).inputs[c.input];
+    const DWORD length = BlockAt(input, c.at, c.end, share);
+    BYTE *data = w.buffer + j * share;
+    c.complete = ReadInputBytes(work, w, input, c.at, data, length);
+    if (!c.complete) continue;
+    if (!WriteOutput(work, w, input, c.at, data, length)) return -1;
+    InputStream &s = work.streams[c.input];
+    if (c.held) lanes[n++] = {&s.md5, data, length, work.job->crc ? &s.crc : nullptr};
+    AddTaskBytes(work.crew, length);
+    c.at += length;
+    *going = true;
+  }
+  return n;
+}
+
+// The copy of a group of inputs, each the whole of one task, that the
+// worker hashes in the lanes of the chosen MD5: a block of each in turn,
+// then their hashes advanced together. What becomes of each input is what
+// RunCopyTask makes of it.
+BOOL CopyInLanes(ParWork &work, ParWorker &w, int first, int count) {
+  LaneCopy copy[kMd5MostLanes];
+  Md5Lane lanes[kMd5MostLanes] = {};
+  DWORD share = kCheckBlock;
+  while (share * count > kWorkerBuffer) share /= 2;
+  for (int j = 0; j < count; ++j) BeginLaneCopy(work, first + j, copy[j]);
+  for (bool going = true; going;) {
+    const int n = CopyRound(work, w, copy, count, share, lanes, &going);
+    if (n < 0) return FALSE;
+    HashLanes(KernelsOf(work), lanes, n);
+  }
+  for (int j = 0; j < count; ++j)
+    EndStreamTask(work, w, copy[j].input, 0, copy[j].held, copy[j].complete);
+  return TRUE;
+}
+
+BOOL RunCopyGroup(void *context, int worker, int group) {
+  ParWork &work = *static_cast<ParWork *>(context);
+  const int first = work.groups[group], count = work.groups[group + 1] - first;
+  if (count == 1) return RunCopyTask(context, worker, first);
+  return CopyInLanes(work, work.worker[worker], first, count);
+}
+
+// Whether the task is the whole of an input that the worker copying it
+// hashes, by one MD5 alone.
+bool TakesLanes(const ParWork &work, int task) {
+  const int i = work.tasks[task].input;
+  const ParInput &input = SetOf(work).inputs[i];
+  return work.streams[i].tasks == 1 && input.length <= work.hold_limit && input.hash_count == 1;
+}
+
+// Lanes pay only where the workers are few. Copying volumes side by side
+// costs the copy a little (1 GiB in 1457664-byte volumes: 0.27 s against
+// 0.25 in groups of 4, 0.32 in groups of 16, on 8 workers), which many
+// workers, hashing one stream each, no longer make up for; on two, the
+// hashing is what the join waits for (0.80 s alone, 0.42 s in lanes).
+enum { kMostWorkersForLanes = 4 };
+
+// The copy's tasks in groups, each run by one worker: tasks next to each
+// other that take lanes go together, as many as the MD5 has lanes, or
+// fewer where that leaves a worker without a group; every other task alone.
+bool PlanGroups(ParWork &work) {
+  work.groups = static_cast<int *>(ParAllocate(sizeof(int) * (work.task_count + 1)));
+  if (!work.groups) return false;
+  int lanable = 0;
+  for (int task = 0; task < work.task_count; ++task) lanable += TakesLanes(work, task);
+  int size = work.workers <= kMostWorkersForLanes ? lanable / work.workers : 1;
+  if (size > KernelsOf(work).md5_lanes.lanes) size = KernelsOf(work).md5_lanes.lanes;
+  work.group_count = 0;
+  for (int task = 0; task < work.task_count;) {
+    int count = 1;
+    if (TakesLanes(work, task))
+      while (count < size && task + count < work.task_count && TakesLanes(work, task + count))
+        ++count;
+    work.groups[work.group_count++] = task;
+    task += count;
+  }
+  work.groups[work.group_count] = work.task_count;
+  return true;
 }
 
 // The check of an input that is not what the set says: every slice read,
@@ -225,11 +334,13 @@ bool PlanTasks(ParWork &work) {
 // is whole, its slices all known to be right.
 bool CopyAndHash(ParWork &work) {
   if (!PlanTasks(work) || !BeginStreams(work)) return false;
-  const TaskPlan plan = {work.task_count, RunCopyTask, &work};
   work.workers = TaskWorkers(work.crew, work.task_count);
   ULONGLONG bytes = 0;
   for (int i = 0; i < SetOf(work).input_count; ++i) bytes += SetOf(work).inputs[i].length;
   work.hold_limit = bytes / work.workers;
+  if (!PlanGroups(work)) return false;
+  const TaskPlan plan = {work.group_count, RunCopyGroup, &work};
+  work.workers = TaskWorkers(work.crew, work.group_count);
   if (!RunPlan(work, plan, 0, SetOf(work).total)) return false;
   EndStreams(work);
   const ParSet &set = SetOf(work);

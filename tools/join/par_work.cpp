@@ -14,12 +14,15 @@ enum : DWORD { kShare = FILE_SHARE_READ | FILE_SHARE_WRITE };
 HANDLE OpenSource(const ParWork &work, ParWorker &w, const char *name) {
   char path[MAX_PATH];
   if (!JoinOutputPath(path, work.job->source, name)) return INVALID_HANDLE_VALUE;
-  if (lstrcmpA(path, w.source.path) == 0) return w.source.handle;
-  if (w.source.handle != INVALID_HANDLE_VALUE) CloseHandle(w.source.handle);
-  lstrcpyA(w.source.path, path);
-  w.source.handle = CreateFileA(path, GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  return w.source.handle;
+  for (const ParSource &s : w.sources)
+    if (lstrcmpA(path, s.path) == 0) return s.handle;
+  ParSource &s = w.sources[w.next_source];
+  w.next_source = (w.next_source + 1) % kWorkerSources;
+  if (s.handle != INVALID_HANDLE_VALUE) CloseHandle(s.handle);
+  lstrcpyA(s.path, path);
+  s.handle = CreateFileA(path, GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  return s.handle;
 }
 
 bool ReadVolume(const ParWork &work, ParWorker &w, int number, ULONGLONG offset, BYTE *to,
@@ -108,8 +111,9 @@ bool BeginWork(ParWork &work) {
   InitializeCriticalSection(&work.lock);
   work.locked = true;
   for (ParWorker &w : work.worker) {
-    w.source.handle = w.out = w.back = INVALID_HANDLE_VALUE;
-    w.buffer = static_cast<BYTE *>(ParAllocate(kBlock + 4));
+    w.out = w.back = INVALID_HANDLE_VALUE;
+    for (ParSource &s : w.sources) s.handle = INVALID_HANDLE_VALUE;
+    w.buffer = static_cast<BYTE *>(ParAllocate(kWorkerBuffer + 4));
     if (!w.buffer) return false;
   }
   return true;
@@ -120,11 +124,13 @@ bool EndWork(ParWork &work) {
   for (ParWorker &w : work.worker) {
     if (w.out != INVALID_HANDLE_VALUE) closed = CloseHandle(w.out) && closed;
     if (w.back != INVALID_HANDLE_VALUE) CloseHandle(w.back);
-    if (w.source.handle != INVALID_HANDLE_VALUE) CloseHandle(w.source.handle);
+    for (ParSource &s : w.sources)
+      if (s.handle != INVALID_HANDLE_VALUE) CloseHandle(s.handle);
     ParFree(w.buffer);
   }
   if (work.locked) DeleteCriticalSection(&work.lock);
   ParFree(work.tasks);
+  ParFree(work.groups);
   ParFree(work.input_of);
   ParFree(work.intact);
   ParFree(work.matches);
