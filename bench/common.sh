@@ -18,13 +18,34 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# One warm Wine server for every round. One that already runs is kept as it
-# is, though it escapes the processors this script is held to.
+# The processors the Wine server of this prefix may run on, as taskset
+# lists them, or nothing when none runs. The server works in a folder named
+# after the prefix's device and inode.
+server_processors() {
+  local dir pid
+  dir=server-$(printf '%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
+  for pid in $(pgrep -x wineserver32; pgrep -x wineserver64; pgrep -x wineserver); do
+    [[ $(readlink "/proc/$pid/cwd" 2>/dev/null) == */"$dir" ]] || continue
+    taskset -pc "$pid" | sed 's/.*: //'
+    return
+  done
+}
+
+# One warm Wine server for every round, held to this script's processors.
+# One that already runs is kept when it is held to the same ones; held to
+# others, every Wine program of the rows would run where the server does,
+# and the rows would measure something else, so the script stops.
 start_server() {
+  local theirs ours
   if wineserver -p 2>/dev/null; then
     started_server=1
-  elif ((processors_here != $(nproc --all))); then
-    echo "note: a Wine server was running in this prefix already, not held to this script's processors"
+    return 0
+  fi
+  theirs=$(server_processors) ours=$(taskset -pc $$ | sed 's/.*: //')
+  if [[ -n $theirs && $theirs != "$ours" ]]; then
+    echo "a Wine server already runs in $WINEPREFIX on processors $theirs, this script on $ours:" \
+      "stop it (WINEPREFIX=$WINEPREFIX wineserver -k) and run the script again" >&2
+    exit 2
   fi
   return 0
 }
