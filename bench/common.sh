@@ -18,15 +18,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The processors the Wine server of this prefix may run on, as taskset
-# lists them, or nothing when none runs. The server works in a folder named
+# The processors a process may run on, as taskset lists them.
+processors_of() { taskset -pc "$1" | sed 's/.*: //'; }
+
+# The processors the Wine server of this prefix may run on, or nothing
+# when none runs. The server works in a folder named
 # after the prefix's device and inode.
 server_processors() {
   local dir pid
   dir=server-$(printf '%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
   for pid in $(pgrep -x wineserver32; pgrep -x wineserver64; pgrep -x wineserver); do
     [[ $(readlink "/proc/$pid/cwd" 2>/dev/null) == */"$dir" ]] || continue
-    taskset -pc "$pid" | sed 's/.*: //'
+    processors_of "$pid"
     return
   done
 }
@@ -41,7 +44,7 @@ start_server() {
     started_server=1
     return 0
   fi
-  theirs=$(server_processors) ours=$(taskset -pc $$ | sed 's/.*: //')
+  theirs=$(server_processors) ours=$(processors_of $$)
   if [[ -n $theirs && $theirs != "$ours" ]]; then
     echo "a Wine server already runs in $WINEPREFIX on processors $theirs, this script on $ours:" \
       "stop it (WINEPREFIX=$WINEPREFIX wineserver -k) and run the script again" >&2
@@ -90,7 +93,7 @@ judge() {
 }
 targets_note() {
   if ((processors_here == 2)); then
-    echo "targets: those for two processors (this script held to $(taskset -pc $$ | sed 's/.*: //'))"
+    echo "targets: those for two processors (this script held to $(processors_of $$))"
   else
     echo "targets: those for all processors ($processors_here here); under taskset -c 0,1 the script prints those for two"
   fi

@@ -49,7 +49,7 @@ work="$out.making.$$"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work"
 
-create() { par2 create -t1 -q "$@" >/dev/null; }
+source "$(dirname "${BASH_SOURCE[0]}")/../par2/par2_steps.sh"
 
 u64() { od -An -tu8 -j "$2" -N8 "$1" | tr -d ' '; }
 hex() { od -An -tx1 -j "$2" -N"$3" "$1" | tr -d ' \n'; }
@@ -67,13 +67,6 @@ put_u64() {
   local file=$1 at=$2 value=$3 digits="" i
   for ((i = 0; i < 8; i++)); do digits+=$(printf %02x $(((value >> (8 * i)) & 255))); done
   put_hex "$file" "$at" "$digits"
-}
-
-flip() {
-  local file=$1 at=$2 byte
-  byte=$(od -An -tu1 -j "$at" -N1 "$file" | tr -d ' ')
-  printf "\\$(printf %03o $((byte ^ 0xFF)))" |
-    dd of="$file" bs=1 seek="$at" conv=notrunc status=none
 }
 
 # The MD5 of a packet (from its set ID to the end its length field says)

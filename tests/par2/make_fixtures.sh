@@ -98,15 +98,7 @@ work="$out.making.$$"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work"
 
-create() { par2 create -t1 -q "$@" >/dev/null; }
-
-# Flips every bit of the byte at an offset, in place.
-flip() {
-  local file=$1 at=$2 byte
-  byte=$(od -An -tu1 -j "$at" -N1 "$file" | tr -d ' ')
-  printf "\\$(printf %03o $((byte ^ 0xFF)))" |
-    dd of="$file" bs=1 seek="$at" conv=notrunc status=none
-}
+source "$(dirname "${BASH_SOURCE[0]}")/par2_steps.sh"
 
 # split's volumes of a file, in its folder: NAME.001... or, with a first
 # number given, from that.
