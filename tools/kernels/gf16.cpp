@@ -106,10 +106,20 @@ void AddGf16Sum(const void *in, void *out, DWORD bytes) {
 void AddGf16Multiple(WORD factor, const void *in, void *out, DWORD bytes) {
   if (factor == 0) return;
   if (factor == 1) {
-    AddGf16Sum(in, out, bytes);
+    AddGf16Sum(in, out, bytes & ~3u);
+    if (bytes & 2) {
+      const BYTE *src = static_cast<const BYTE *>(in) + bytes - 2;
+      BYTE *dst = static_cast<BYTE *>(out) + bytes - 2;
+      dst[0] ^= src[0];
+      dst[1] ^= src[1];
+    }
     return;
   }
   Gf16Factor table;
   MakeGf16Factor(factor, &table);
   AddGf16Product(table, in, out, bytes);
+}
+
+void Gf16FactorColumns(WORD factor, WORD columns[16]) {
+  for (int k = 0; k < 16; ++k, factor = Times2(factor)) columns[k] = factor;
 }

@@ -16,6 +16,9 @@ WORD Gf16Inverse(WORD a);
 WORD Gf16Exp(DWORD n);
 // The power n of 2 that a is; a must not be 0.
 DWORD Gf16Log(WORD a);
+// The 16 products of a factor with the powers of two 1, 2, ..., 0x8000:
+// the columns of its bit matrix. Needs no tables.
+void Gf16FactorColumns(WORD factor, WORD columns[16]);
 
 // A product of many words by one factor: a word's low and high byte each
 // looked up once, so the inner loop is two lookups and an XOR.
@@ -31,5 +34,5 @@ void AddGf16Product(const Gf16Factor &factor, const void *in, void *out, DWORD b
 void AddGf16Sum(const void *in, void *out, DWORD bytes);
 // out ^= factor * in as AddGf16Product, the table made here: a factor of 0
 // adds nothing and one of 1 the words themselves, which need no table.
-// `bytes` a multiple of 4.
+// `bytes` even.
 void AddGf16Multiple(WORD factor, const void *in, void *out, DWORD bytes);

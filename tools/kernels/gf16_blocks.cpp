@@ -7,8 +7,6 @@ namespace {
 // that the calls per output cost more than its products.
 enum : DWORD { kBlockInputBytes = 32 * 1024, kLeastBlock = 2048 };
 
-WORD Times2(WORD a) { return (WORD)((a << 1) ^ ((a & 0x8000) ? 0x100B : 0)); }
-
 DWORD BlockBytes(const Gf16Products &job, DWORD bytes) {
   if (job.outputs == 1) return bytes;  // each input is read once anyway
   DWORD block = kBlockInputBytes / (DWORD)job.inputs;
@@ -35,8 +33,4 @@ void AddGf16ProductsInBlocks(const Gf16Products &job, DWORD factor_size, Gf16Row
       }
     }
   }
-}
-
-void Gf16FactorColumns(WORD factor, WORD columns[16]) {
-  for (int k = 0; k < 16; ++k, factor = Times2(factor)) columns[k] = factor;
 }

@@ -3,6 +3,7 @@
 // and the columns of a factor.
 #pragma once
 
+#include "tools/kernels/gf16.hpp"
 #include "tools/kernels/gf16_products.hpp"
 
 // A variant's inner step: out ^= the sum over i < inputs of factor i
@@ -26,10 +27,6 @@ void AddGf16ProductsInBlocks(const Gf16Products &job, DWORD factor_size, Gf16Row
 struct Gf16SplitTables {
   BYTE table[8][16];
 };
-
-// The 16 products of a factor with the powers of two 1, 2, ..., 0x8000:
-// the columns of its bit matrix.
-void Gf16FactorColumns(WORD factor, WORD columns[16]);
 
 // A factor's 16x16 bit matrix as four 8x8 ones in GF2P8AFFINEQB's order:
 // A takes a word's low byte to its product's low byte, B the high byte to

@@ -104,8 +104,7 @@ struct Work {
   // factors of its group in its own.
   BYTE *factors;
   BYTE *chunk_factors[kMaxTaskWorkers];
-  // Each of a group's reads and the padding of its last word, or the head
-  // of a volume.
+  // Each of a group's reads, or the head of a volume.
   BYTE *buffer[kMaxTaskWorkers];
   HANDLE out[kMaxTaskWorkers][kMaxParFiles];  // each worker's own, with its own file pointer
   ULONGLONG total, done;     // bytes of the volumes, and read of them
@@ -130,7 +129,7 @@ BYTE *SumOf(const Work &work, int worker, DWORD exponent) {
 
 // The read of a group's k-th volume in the worker's buffer.
 BYTE *ReadOf(const Work &work, int worker, int k) {
-  return work.buffer[worker] + (SIZE_T)k * (work.read + 4);
+  return work.buffer[worker] + (SIZE_T)k * work.read;
 }
 
 // Items to share out among the workers, as many a task as the MD5 entry
@@ -205,7 +204,7 @@ bool BeginWork(Work &work) {
   work.recovery_group = GroupOf((int)work.recovery, work.workers, lanes);
   work.piece = PieceSize(work.slice_size, work.recovery, work.workers);
   work.read = ReadSize(work.piece, work.group);
-  const DWORD reads = (DWORD)work.group * (work.read + 4);
+  const DWORD reads = (DWORD)work.group * work.read;
   const DWORD buffer = reads > kHashedHead ? reads : kHashedHead;
   for (int w = 0; w < work.workers; ++w) {
     work.buffer[w] = static_cast<BYTE *>(Allocate(buffer));
@@ -322,14 +321,15 @@ void PrepareFactors(const Work &work, int first, int end, DWORD from, DWORD to, 
   }
 }
 
-int GroupEnd(const Work &work, int first) {
-  return first + work.group < work.count ? first + work.group : work.count;
+// The end of the group of `group` items from `first` on, of `count`.
+int GroupEnd(int first, int group, int count) {
+  return first + group < count ? first + group : count;
 }
 
 BOOL PrepareGroup(void *context, int, int task) {
   Work &work = *static_cast<Work *>(context);
   const int first = task * work.group;
-  PrepareFactors(work, first, GroupEnd(work, first), 0, work.recovery,
+  PrepareFactors(work, first, GroupEnd(first, work.group, work.count), 0, work.recovery,
                  work.factors + (SIZE_T)first * work.recovery * Gf16Of(work).factor_size);
   return TasksGoOn(work.crew);
 }
@@ -369,10 +369,11 @@ DWORD BytesIn(const Volume &volume, DWORD at, DWORD length) {
 // after its bytes.
 bool CodeVolumeReads(Work &work, int worker, int first, int end, DWORD at, DWORD length) {
   Md5Lane bytes[kMd5MostLanes] = {}, zeros[kMd5MostLanes] = {};
+  DWORD got_of[kMd5MostLanes];
   int read = 0, padded = 0;
   for (int v = first; v < end; ++v) {
     Volume &volume = work.volumes[v];
-    const DWORD got = BytesIn(volume, work.piece_at + at, length);
+    const DWORD got = got_of[v - first] = BytesIn(volume, work.piece_at + at, length);
     BYTE *to = ReadOf(work, worker, v - first);
     if (got > 0 && !ReadAll(volume.file, to, got)) return false;
     if (got > 0) bytes[read++] = {&volume.md5, to, got, &volume.crc};
@@ -381,7 +382,7 @@ bool CodeVolumeReads(Work &work, int worker, int first, int end, DWORD at, DWORD
   HashLanes(*work.kernels, bytes, read);
   for (int v = first; v < end; ++v) {
     Volume &volume = work.volumes[v];
-    const DWORD got = BytesIn(volume, work.piece_at + at, length);
+    const DWORD got = got_of[v - first];
     if (got > 0 && work.piece_at + at + got == volume.length) {
       Md5 whole = volume.md5;
       Md5End(&whole, volume.hash);
@@ -400,7 +401,7 @@ bool CodeVolumeReads(Work &work, int worker, int first, int end, DWORD at, DWORD
 BOOL CodeVolumeGroup(void *context, int worker, int task) {
   Work &work = *static_cast<Work *>(context);
   const int first = task * work.group;
-  const int end = GroupEnd(work, first);
+  const int end = GroupEnd(first, work.group, work.count);
   for (DWORD at = 0; at < work.piece_length; at += work.read) {
     const DWORD rest = work.piece_length - at;
     if (!CodeVolumeReads(work, worker, first, end, at, rest < work.read ? rest : work.read) ||
@@ -441,8 +442,7 @@ bool WriteRecoverySum(Work &work, int worker, DWORD e, const BYTE *sum) {
 BOOL WriteRecoveryGroup(void *context, int worker, int task) {
   Work &work = *static_cast<Work *>(context);
   const DWORD first = (DWORD)task * work.recovery_group;
-  const DWORD end = first + work.recovery_group < work.recovery ? first + work.recovery_group
-                                                                : work.recovery;
+  const DWORD end = (DWORD)GroupEnd((int)first, work.recovery_group, (int)work.recovery);
   Md5Lane lanes[kMd5MostLanes] = {};
   for (DWORD e = first; e < end; ++e)
     lanes[e - first] = {&work.recovery_md5[e], AddUpSums(work, e), work.piece_length, nullptr};
