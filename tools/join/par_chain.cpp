@@ -4,8 +4,6 @@
 
 namespace {
 
-bool SameHash(const BYTE *a, const BYTE *b) { return __builtin_memcmp(a, b, 16) == 0; }
-
 // Every packet of a kind for the file, up to a bound that no sound set
 // comes near: the library keeps each copy once, so these differ.
 enum { kMostCopies = 64 };

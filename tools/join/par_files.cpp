@@ -34,8 +34,6 @@ bool ReserveFor(void **items, int count, SIZE_T size) {
   return true;
 }
 
-bool SameHash(const BYTE *a, const BYTE *b) { return __builtin_memcmp(a, b, 16) == 0; }
-
 // The hash of a kept packet by its entry in the table of repeats: k + 1
 // for packet k, -(k + 1) for recovery packet k.
 const BYTE *EntryHash(const ParLibrary *library, int entry) {
@@ -152,7 +150,6 @@ void KeepRecovery(ParLibrary *library, const PacketHeader &header, int file, ULO
   kept.offset = offset;
   kept.length = header.length;
   kept.exponent = exponent;
-  kept.state = kUnchecked;
   if (SeenBefore(library, kept.hash, -(library->recovery_count + 1))) return;
   ++library->recovery_count;
 }

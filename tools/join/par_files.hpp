@@ -28,7 +28,6 @@ struct RecoveryPacket {
   ULONGLONG offset;  // of the packet in its file
   ULONGLONG length;  // of the whole packet
   DWORD exponent;
-  RecoveryState state;
 };
 
 struct ParLibrary {

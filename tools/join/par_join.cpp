@@ -35,7 +35,7 @@ struct SliceCheck {
 
 void BeginSlice(const ParSet &set, const ParInput &input, SliceCheck &check, DWORD slice) {
   check.slice = slice;
-  check.end = SliceOffset(set, slice) + SliceLength(set, input, slice);
+  check.end = SliceEnd(set, input, slice);
   Md5Begin(&check.md5);
   check.crc = 0;
   check.readable = true;
@@ -106,16 +106,15 @@ bool CheckBlockInPieces(ParWork &work, ParWorker &w, const ParInput &input, Slic
 }
 
 // The length of the block at `at` of the input, up to `end`, ending where
-// blocks of `size` (a power of two) end in the output.
-DWORD BlockAt(const ParInput &input, ULONGLONG at, ULONGLONG end, DWORD size = kCheckBlock) {
+// the output's blocks end.
+DWORD BlockAt(const ParInput &input, ULONGLONG at, ULONGLONG end) {
   const ULONGLONG place = (input.output == kNoOutput ? 0 : input.output) + at;
-  const DWORD length = size - (DWORD)(place % size);
+  const DWORD length = kCheckBlock - (DWORD)(place % kCheckBlock);
   return end - at < length ? (DWORD)(end - at) : length;
 }
 
 ULONGLONG TaskEnd(const ParSet &set, const ParInput &input, const SliceTask &t) {
-  const DWORD last = t.first + t.count - 1;
-  return SliceOffset(set, last) + SliceLength(set, input, last);
+  return SliceEnd(set, input, t.first + t.count - 1);
 }
 
 // The copy: each block read, written and hashed into the input's MD5, or
@@ -156,11 +155,15 @@ BOOL RunCopyTask(void *context, int worker, int task) {
   return TRUE;
 }
 
+// A worker's buffer holds a block of each input it copies in lanes.
+static_assert(kMd5MostLanes * kCheckBlock <= kWorkerBuffer, "a block for every lane");
+
 // An input of the group the copy takes in lanes, as far as it is copied.
+// Its one task is the whole of it, so its hash is this worker's alone.
 struct LaneCopy {
   int input;
   ULONGLONG at, end;
-  bool held, complete;
+  bool complete;
 };
 
 void BeginLaneCopy(ParWork &work, int task, LaneCopy &c) {
@@ -169,32 +172,29 @@ void BeginLaneCopy(ParWork &work, int task, LaneCopy &c) {
   c.input = t.input;
   c.at = SliceOffset(SetOf(work), t.first);
   c.end = TaskEnd(SetOf(work), input, t);
-  c.held = TakeStream(work, t.input, 0);
-  c.complete = !StreamBroken(work, t.input);
+  c.complete = true;
 }
 
 // The next block of each input still going, read into its share of the
-// buffer and written; each held one becomes a lane. The count of lanes, or
-// -1 when the output cannot be written or the plan ended.
-int CopyRound(ParWork &work, ParWorker &w, LaneCopy *copy, int count, DWORD share,
-              Md5Lane *lanes, bool *going) {
+// buffer, written, and made a lane. The count of lanes, 0 once every input
+// is copied or given up, or -1 when the output cannot be written or the
+// plan ended.
+int CopyRound(ParWork &work, ParWorker &w, LaneCopy *copy, int count, Md5Lane *lanes) {
   int n = 0;
-  *going = false;
   for (int j = 0; j < count; ++j) {
     LaneCopy &c = copy[j];
     if (!c.complete || c.at >= c.end) continue;
     if (!TasksGoOn(work.crew)) return -1;
     const ParInput &input = SetOf(work).inputs[c.input];
-    const DWORD length = BlockAt(input, c.at, c.end, share);
-    BYTE *data = w.buffer + j * share;
+    const DWORD length = BlockAt(input, c.at, c.end);
+    BYTE *data = w.buffer + j * kCheckBlock;
     c.complete = ReadInputBytes(work, w, input, c.at, data, length);
     if (!c.complete) continue;
     if (!WriteOutput(work, w, input, c.at, data, length)) return -1;
     InputStream &s = work.streams[c.input];
-    if (c.held) lanes[n++] = {&s.md5, data, length, work.job->crc ? &s.crc : nullptr};
+    lanes[n++] = {&s.md5, data, length, work.job->crc ? &s.crc : nullptr};
     AddTaskBytes(work.crew, length);
     c.at += length;
-    *going = true;
   }
   return n;
 }
@@ -206,16 +206,11 @@ int CopyRound(ParWork &work, ParWorker &w, LaneCopy *copy, int count, DWORD shar
 BOOL CopyInLanes(ParWork &work, ParWorker &w, int first, int count) {
   LaneCopy copy[kMd5MostLanes];
   Md5Lane lanes[kMd5MostLanes] = {};
-  DWORD share = kCheckBlock;
-  while (share * count > kWorkerBuffer) share /= 2;
   for (int j = 0; j < count; ++j) BeginLaneCopy(work, first + j, copy[j]);
-  for (bool going = true; going;) {
-    const int n = CopyRound(work, w, copy, count, share, lanes, &going);
-    if (n < 0) return FALSE;
-    HashLanes(KernelsOf(work), lanes, n);
-  }
-  for (int j = 0; j < count; ++j)
-    EndStreamTask(work, w, copy[j].input, 0, copy[j].held, copy[j].complete);
+  int n;
+  while ((n = CopyRound(work, w, copy, count, lanes)) > 0) HashLanes(KernelsOf(work), lanes, n);
+  if (n < 0) return FALSE;
+  for (int j = 0; j < count; ++j) EndStreamTask(work, w, copy[j].input, 0, true, copy[j].complete);
   return TRUE;
 }
 

@@ -404,7 +404,7 @@ bool DoubtAstray(ParWork &work) {
       if (!(work.settled[i] & (1u << v))) rejected[input.checksum_packets[v]] = 1;
     if (!work.whole[i] || input.hash_count < 2) continue;
     for (int v = 0; v < input.hash_count; ++v)
-      if (__builtin_memcmp(input.hashes[v], work.streams[i].digest, 16) != 0)
+      if (!SameHash(input.hashes[v], work.streams[i].digest))
         rejected[input.hash_packets[v]] = 1;
   }
   for (int k = 0; made && k < library.sighting_count; ++k)

@@ -12,8 +12,6 @@ void Free(void *block) {
   if (block) HeapFree(GetProcessHeap(), 0, block);
 }
 
-bool SameId(const BYTE *a, const BYTE *b) { return __builtin_memcmp(a, b, 16) == 0; }
-
 // Every spelling of a file's name the host may know it by: its
 // description's, read as UTF-8 and as the ANSI code page, and its names in
 // UTF-16.
@@ -225,7 +223,7 @@ bool LayWhole(ParSet *set, const SetListing &listing) {
 int LastNumber(const ParSet &set) { return set.first_number + set.volume_count - 1; }
 
 bool IsSetRecovery(const ParSet &set, const RecoveryPacket &p) {
-  return SameId(p.set_id, set.set_id) && p.length == kPacketHeaderSize + 4 + set.slice_size;
+  return SameHash(p.set_id, set.set_id) && p.length == kPacketHeaderSize + 4 + set.slice_size;
 }
 
 // The set's recovery slices by their exponents, lowest first, each
@@ -289,7 +287,7 @@ bool NamedByAPacket(const ParLibrary &library, const char *name, const BYTE *fol
                     const BYTE *skip) {
   for (int i = 0; i < library.packet_count; ++i) {
     const ParPacket &p = library.packets[i];
-    if (skip && SameId(p.set_id, skip)) continue;
+    if (skip && SameHash(p.set_id, skip)) continue;
     HostNameForms forms;
     char unicode[MAX_PATH];
     const char *spellings[3] = {forms.utf8, forms.ansi, unicode};

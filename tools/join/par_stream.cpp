@@ -19,7 +19,7 @@ void TaskRange(const ParWork &work, const ParInput &input, int k, ULONGLONG *at,
   DWORD last = first + work.per_task - 1;
   if (last >= input.slices) last = input.slices - 1;
   *at = SliceOffset(set, first);
-  *end = SliceOffset(set, last) + SliceLength(set, input, last);
+  *end = SliceEnd(set, input, last);
 }
 
 // Bytes of the input as the output holds them; of one that is not in the
@@ -61,8 +61,6 @@ BOOL RunHashAnew(void *context, int worker, int task) {
   Md5End(&s.md5, s.digest);
   return TasksGoOn(work.crew);
 }
-
-bool SameHash(const BYTE *a, const BYTE *b) { return __builtin_memcmp(a, b, 16) == 0; }
 
 // Whether every slice of the input has one list of its checksums.
 bool SlicesAgree(const ParWork &work, const ParInput &input) {

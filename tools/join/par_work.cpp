@@ -9,27 +9,43 @@ namespace {
 
 enum : DWORD { kShare = FILE_SHARE_READ | FILE_SHARE_WRITE };
 
-// The worker's handle of folder+name; a file that cannot be opened stays
-// unopened for the pieces after, which are missing too.
-HANDLE OpenSource(const ParWork &work, ParWorker &w, const char *name) {
+// The worker's source of volume `number`, or of the file at `path` for
+// -1, when it has one open; null when not.
+const ParSource *Opened(const ParWorker &w, int number, const char *path) {
+  for (const ParSource &s : w.sources)
+    if (s.number == number && (number >= 0 || lstrcmpA(path, s.path) == 0)) return &s;
+  return nullptr;
+}
+
+// The worker's handle of folder+name, volume `number` of the set or -1; a
+// file that cannot be opened stays unopened for the pieces after, which
+// are missing too.
+HANDLE OpenSource(const ParWork &work, ParWorker &w, int number, const char *name) {
   char path[MAX_PATH];
   if (!JoinOutputPath(path, work.job->source, name)) return INVALID_HANDLE_VALUE;
-  for (const ParSource &s : w.sources)
-    if (lstrcmpA(path, s.path) == 0) return s.handle;
+  if (const ParSource *s = Opened(w, number, path)) return s->handle;
   ParSource &s = w.sources[w.next_source];
   w.next_source = (w.next_source + 1) % kWorkerSources;
   if (s.handle != INVALID_HANDLE_VALUE) CloseHandle(s.handle);
+  s.number = number;
   lstrcpyA(s.path, path);
   s.handle = CreateFileA(path, GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   return s.handle;
 }
 
+// A volume open already needs no name made for it: a copy in lanes reads
+// its volumes in turn, a block at a time.
 bool ReadVolume(const ParWork &work, ParWorker &w, int number, ULONGLONG offset, BYTE *to,
                 DWORD length) {
-  char name[kVolumeNameSize];
-  FormatVolumeName(name, work.job->name, number);
-  HANDLE file = OpenSource(work, w, name);
+  HANDLE file;
+  if (const ParSource *s = Opened(w, number, nullptr)) {
+    file = s->handle;
+  } else {
+    char name[kVolumeNameSize];
+    FormatVolumeName(name, work.job->name, number);
+    file = OpenSource(work, w, number, name);
+  }
   return file != INVALID_HANDLE_VALUE && ReadAt(file, offset, to, length);
 }
 
@@ -50,7 +66,7 @@ bool ReadInputBytes(const ParWork &work, ParWorker &w, const ParInput &input, UL
   if (input.volume >= 0) return ReadVolume(work, w, input.volume, offset, to, length);
   if (!input.whole) {
     if (!input.name[0]) return false;
-    HANDLE file = OpenSource(work, w, input.name);
+    HANDLE file = OpenSource(work, w, -1, input.name);
     return file != INVALID_HANDLE_VALUE && ReadAt(file, offset, to, length);
   }
   const ParSet &set = SetOf(work);
@@ -91,11 +107,15 @@ ULONGLONG SliceOffset(const ParSet &set, DWORD slice) {
   return (ULONGLONG)slice * set.slice_size;
 }
 
+ULONGLONG SliceEnd(const ParSet &set, const ParInput &input, DWORD slice) {
+  return SliceOffset(set, slice) + SliceLength(set, input, slice);
+}
+
 BYTE SliceMatches(const ParInput &input, DWORD slice, const BYTE digest[16], DWORD crc) {
   BYTE matches = 0;
   for (int v = 0; v < input.checksum_count; ++v) {
     const SliceChecksumBody sums = {nullptr, input.slices, input.checksums[v]};
-    if (SliceCrc(sums, slice) == crc && __builtin_memcmp(SliceHash(sums, slice), digest, 16) == 0)
+    if (SliceCrc(sums, slice) == crc && SameHash(SliceHash(sums, slice), digest))
       matches |= (BYTE)(1u << v);
   }
   return matches;
@@ -109,10 +129,12 @@ bool RunPlan(ParWork &work, const TaskPlan &plan, ULONGLONG shown_from, ULONGLON
 
 bool BeginWork(ParWork &work) {
   InitializeCriticalSection(&work.lock);
-  work.locked = true;
   for (ParWorker &w : work.worker) {
     w.out = w.back = INVALID_HANDLE_VALUE;
-    for (ParSource &s : w.sources) s.handle = INVALID_HANDLE_VALUE;
+    for (ParSource &s : w.sources) {
+      s.number = -1;
+      s.handle = INVALID_HANDLE_VALUE;
+    }
     w.buffer = static_cast<BYTE *>(ParAllocate(kWorkerBuffer + 4));
     if (!w.buffer) return false;
   }
@@ -128,7 +150,7 @@ bool EndWork(ParWork &work) {
       if (s.handle != INVALID_HANDLE_VALUE) CloseHandle(s.handle);
     ParFree(w.buffer);
   }
-  if (work.locked) DeleteCriticalSection(&work.lock);
+  DeleteCriticalSection(&work.lock);
   ParFree(work.tasks);
   ParFree(work.groups);
   ParFree(work.input_of);

@@ -20,8 +20,10 @@ enum : DWORD { kBlock = 1024 * 1024, kWorkerBuffer = 2 * kBlock };
 void *ParAllocate(SIZE_T bytes);  // committed and zeroed; null for 0 bytes
 void ParFree(void *block);
 
-// A file a worker reads, kept open for its next piece.
+// A file a worker reads, kept open for its next piece: a volume of the
+// set, found by its number, or another file by its path (number -1).
 struct ParSource {
+  int number;
   char path[MAX_PATH];
   HANDLE handle;
 };
@@ -96,7 +98,6 @@ struct ParWork {
   // The whole-file MD5 of each input, and whether it is one of those the
   // input's descriptions give, its slices agreeing (par_stream.hpp).
   CRITICAL_SECTION lock;
-  bool locked;  // the lock was made
   InputStream *streams;
   BYTE *copied;  // each task of the copy: done
   BYTE *whole;   // each input: its bytes as written are what the set says
@@ -137,6 +138,8 @@ bool ReadBack(ParWork &work, ParWorker &w, ULONGLONG offset, BYTE *to, DWORD len
 
 DWORD SliceLength(const ParSet &set, const ParInput &input, DWORD slice);
 ULONGLONG SliceOffset(const ParSet &set, DWORD slice);
+// Where the slice's bytes of the input end.
+ULONGLONG SliceEnd(const ParSet &set, const ParInput &input, DWORD slice);
 // The input's checksums (a bit for each) that a slice of this MD5 and
 // CRC-32 has; 0 for none.
 BYTE SliceMatches(const ParInput &input, DWORD slice, const BYTE digest[16], DWORD crc);
@@ -151,6 +154,6 @@ inline BYTE AllChecksums(const ParInput &input) {
 bool RunPlan(ParWork &work, const TaskPlan &plan, ULONGLONG shown_from, ULONGLONG shown_to);
 
 bool BeginWork(ParWork &work);
-// Closes and frees what the work holds; false when a write held back by
-// the system failed as the output was closed.
+// Closes and frees what the work holds, once BeginWork has run; false when
+// a write held back by the system failed as the output was closed.
 bool EndWork(ParWork &work);

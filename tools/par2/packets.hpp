@@ -48,6 +48,8 @@ bool PacketHashMatches(const BYTE *packet, DWORD length);
 // 16-byte IDs ordered as the main packet lists them: as little-endian
 // 128-bit numbers, the last byte first. <0, 0 or >0.
 int CompareIds(const BYTE *a, const BYTE *b);
+// Whether two 16-byte hashes or IDs are the same.
+inline bool SameHash(const BYTE *a, const BYTE *b) { return __builtin_memcmp(a, b, 16) == 0; }
 
 struct MainBody {
   ULONGLONG slice_size;     // a nonzero multiple of 4
