@@ -53,6 +53,24 @@ start_server() {
   return 0
 }
 
+# Runs cut_bench with these arguments, its input from nowhere so that the
+# tool finds no console to read, and reads what it says of the run: sets
+# out (all it printed), processors (how many its affinity mask holds),
+# own_seconds (the tool's run inside the host) and hwm_before and hwm_after
+# (the host process's peak resident memory before and after the run, KiB).
+# A run that fails or leaves any of these unsaid stops the script.
+bench_run() {
+  out=$("$run" "$bench" "$@" </dev/null | tr -d '\r') ||
+    { echo "cut_bench $* failed (exit $?): $out" >&2; exit 1; }
+  [[ $out =~ processors=([0-9-]+) ]] || { echo "cut_bench $* said: $out" >&2; exit 1; }
+  processors=${BASH_REMATCH[1]}
+  [[ $out =~ seconds=([0-9.]+)\ hwm_before_kib=([0-9-]+)\ hwm_after_kib=([0-9-]+) ]] ||
+    { echo "cut_bench $* said: $out" >&2; exit 1; }
+  own_seconds=${BASH_REMATCH[1]} hwm_before=${BASH_REMATCH[2]} hwm_after=${BASH_REMATCH[3]}
+}
+# The largest hwm_after so far, in peak.
+keep_peak() { if ((hwm_after > peak)); then peak=$hwm_after; fi; }
+
 winpath() { echo "Z:${1//\//\\}"; }
 now() { date +%s.%N; }
 calc() { echo "$1" | bc -l; }
@@ -129,5 +147,22 @@ answers_9x_seen() {
     fi
   else
     echo "$dll does not import GetProcAddress: the answers of Windows 9x were not given"
+  fi
+}
+
+# A run of join or par, as the rows that set them against a PAR2 peer make
+# it: TOOL on ARGS, as bench_run runs them; where the first is --9x, the
+# tool DLL's imports answer as Windows 9x does, and seen_9x then says what
+# it made of that.
+#   tool_run join|par [--9x] ARGS...
+tool_run() {
+  local tool=$1
+  shift
+  if [[ ${1:-} == --9x ]]; then
+    shift
+    bench_run --9x "--$tool" "$@"
+    seen_9x=$(answers_9x_seen "$tool.dll" "$out")
+  else
+    bench_run "--$tool" "$@"
   fi
 }

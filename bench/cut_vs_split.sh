@@ -51,21 +51,15 @@ checked_workers_for() {
   echo "$n"
 }
 
-# Runs cut_bench once with these arguments, stdin from nowhere so that cut
-# finds no console to read. Sets cut_own (seconds inside the host),
-# hwm_before and hwm_after (KiB), processors and messages (progress boxes
-# shown), and keeps the per-thread call lines in $work/threads.
+# Runs cut_bench once with these arguments, as bench_run does, and sets
+# messages (progress boxes shown) besides; keeps the per-thread call lines
+# in $work/threads.
 cut_once() {
   local out
-  out=$("$run" "$bench" "$@" </dev/null | tr -d '\r') ||
-    { echo "cut_bench $* failed (exit $?): $out" >&2; exit 1; }
+  bench_run "$@"
   grep '^thread\|^untimed' <<<"$out" > "$work/threads" || true
-  [[ $out =~ processors=([0-9-]+) ]] || { echo "cut_bench said: $out" >&2; exit 1; }
-  processors=${BASH_REMATCH[1]}
-  [[ $out =~ seconds=([0-9.]+)\ hwm_before_kib=([0-9-]+)\ hwm_after_kib=([0-9-]+)\ messages=([0-9]+) ]] ||
-    { echo "cut_bench said: $out" >&2; exit 1; }
-  cut_own=${BASH_REMATCH[1]} hwm_before=${BASH_REMATCH[2]} hwm_after=${BASH_REMATCH[3]}
-  messages=${BASH_REMATCH[4]}
+  [[ $out =~ hwm_after_kib=[0-9-]+\ messages=([0-9]+) ]] || { echo "cut_bench said: $out" >&2; exit 1; }
+  messages=${BASH_REMATCH[1]}
 }
 
 # Splits big.bin with cut into $work/out-cut and checks the volume count
@@ -92,7 +86,7 @@ cut_row() {
     fi
   fi
   rm -rf "$work/out-cut"
-  eval "$row+=(\"\$cut_own\")"
+  eval "$row+=(\"\$own_seconds\")"
   cp "$work/threads" "$work/threads.$row"
   echo "$processors $messages" > "$work/seen.$row"
 }
@@ -234,7 +228,7 @@ for c in "big.bin $small 1 GiB" "sparse.bin $small 4 GiB sparse" "sparse.bin -1 
   read -r name size label <<<"$c"
   fresh "$work/out-mem"
   cut_once --script "$(winpath "$work/src")" "$name" "$(winpath "$work/out-mem")" "$size"
-  printf '  %-45s %8s -> %8s  (%.2f s)  %s\n' "$label" "$hwm_before" "$hwm_after" "$cut_own" \
+  printf '  %-45s %8s -> %8s  (%.2f s)  %s\n' "$label" "$hwm_before" "$hwm_after" "$own_seconds" \
     "$(verdict at_most "$hwm_after" "$limit_kib")"
   peaks+=("$hwm_after")
   rm -rf "$work/out-mem"

@@ -13,8 +13,11 @@
 #include <random>
 #include <vector>
 
-#include "tools/kernels/gf16_products.hpp"
+#include "bench/timing.hpp"
 #include "tools/kernels/gf16.hpp"
+#include "tools/kernels/gf16_products.hpp"
+#include "tools/kernels/kernels.hpp"
+#include "tools/platform/platform.hpp"
 
 namespace {
 
@@ -39,31 +42,12 @@ const Shape kShapes[] = {
     {"join 1x4x1M", 1, 4, 1 << 20}, {"join 4x1x1M", 4, 1, 1 << 20}, {"join 64x1x64K", 64, 1, 65536},
 };
 
-double Now() {
-  LARGE_INTEGER t, f;
-  QueryPerformanceCounter(&t);
-  QueryPerformanceFrequency(&f);
-  return (double)t.QuadPart / (double)f.QuadPart;
-}
-
-// Seconds a call of `run` takes: the least of five timings, each of as many
-// calls as fill `seconds`.
+// Seconds a call of `run` takes, after one untimed call: the least of five
+// timings, each of as many calls as fill a fifth of `seconds`.
 template <typename Run>
 double SecondsPerCall(double seconds, Run run) {
   run();
-  double best = 1e30;
-  for (int timing = 0; timing < 5; ++timing) {
-    int calls = 0;
-    const double start = Now();
-    double now;
-    do {
-      run();
-      ++calls;
-    } while ((now = Now()) - start < seconds / 5);
-    const double each = (now - start) / calls;
-    if (each < best) best = each;
-  }
-  return best;
+  return BestSecondsPerCall(5, seconds / 5, run);
 }
 
 std::vector<BYTE> RandomBytes(std::mt19937 &random, size_t size) {
@@ -142,15 +126,19 @@ void BenchSum(const Variant *variants, int count, double seconds) {
 int main(int argc, char **argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
   MakeGf16Tables();
-  const bool gfni = __builtin_cpu_supports("gfni");
+  // As the run's choice of kernels asks for them: each wider set with the
+  // narrower ones.
+  const CpuFeatures here = FeaturesHere(SystemSavesXmm());
+  const bool ssse3 = here.sse2 && here.ssse3, avx2 = ssse3 && here.avx2;
+  const bool avx512 = avx2 && here.avx512f && here.avx512bw;
   const Variant variants[] = {
       {&kGf16Kernel486, true},
-      {&kGf16KernelSsse3, (bool)__builtin_cpu_supports("ssse3")},
-      {&kGf16KernelAvx2, (bool)__builtin_cpu_supports("avx2")},
-      {&kGf16KernelAvx512, (bool)__builtin_cpu_supports("avx512bw")},
-      {&kGf16KernelGfni, gfni && __builtin_cpu_supports("ssse3")},
-      {&kGf16KernelGfniAvx2, gfni && __builtin_cpu_supports("avx2")},
-      {&kGf16KernelGfniAvx512, gfni && __builtin_cpu_supports("avx512bw")},
+      {&kGf16KernelSsse3, ssse3},
+      {&kGf16KernelAvx2, avx2},
+      {&kGf16KernelAvx512, avx512},
+      {&kGf16KernelGfni, here.gfni && ssse3},
+      {&kGf16KernelGfniAvx2, here.gfni && avx2},
+      {&kGf16KernelGfniAvx512, here.gfni && avx512},
   };
   const int count = sizeof variants / sizeof variants[0];
   std::printf("MB/s of products on one thread (best of 5)\n%-16s", "");

@@ -44,26 +44,19 @@ use_peer
 warm() { cat "$1"/big.bin.* > /dev/null; }
 
 # Joins the volumes in $1 with join; appends the in-process seconds to the
-# array named by $2 and keeps the peak resident memory in hwm. A third
+# array named by $2 and keeps the peak resident memory in peak. A third
 # argument, --9x, gives the answers of Windows 9x, and what join.dll made
 # of them goes to seen_9x.
 join_row() {
   local dir=$1 row=$2 out
   fresh "$work/out-join"
   warm "$dir"
-  out=$("$run" "$bench" ${3:-} --join "$(winpath "$dir")" big.bin.002 "$(winpath "$work/out-join")" </dev/null | tr -d '\r') ||
-    { echo "join failed on $dir: $out" >&2; exit 1; }
-  [[ $out =~ processors=([0-9]+) ]] && processors=${BASH_REMATCH[1]}
-  [[ $out =~ seconds=([0-9.]+)\ hwm_before_kib=([0-9-]+)\ hwm_after_kib=([0-9-]+) ]] ||
-    { echo "cut_bench --join said: $out" >&2; exit 1; }
-  eval "$row+=(\"${BASH_REMATCH[1]}\")"
-  hwm=${BASH_REMATCH[3]}
-  ((hwm > peak)) && peak=$hwm
+  tool_run join ${3:-} "$(winpath "$dir")" big.bin.002 "$(winpath "$work/out-join")"
+  eval "$row+=(\"$own_seconds\")"
+  keep_peak
   cmp -s "$work/out-join/big.bin" "$work/src/big.bin" ||
     { echo "join's output of $dir differs from the source" >&2; exit 1; }
   rm -rf "$work/out-join"
-  [[ ${3:-} == --9x ]] && seen_9x=$(answers_9x_seen join.dll "$out")
-  return 0
 }
 
 cat_row() {
@@ -118,7 +111,7 @@ done
 start_server
 "$run" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
-peak=0 processors=? seen_9x=
+peak=0 seen_9x=
 # The damaged sets' rounds come after all the whole sets' ones: a repair by
 # the peer writes and deletes a copy of the set and leaves the machine slow to
 # give out memory for a while, and the run after it paid for that.

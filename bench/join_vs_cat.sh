@@ -29,19 +29,14 @@ warm() { cat "$work/$1"/big.bin.[0-9]* > /dev/null; }
 
 # Joins the volumes in $work/$1 with join, with NAME.crc beside them unless
 # $3 is "plain"; appends the in-process seconds to the array named by $2,
-# and keeps the peak resident memory in hwm.
+# and leaves the run's peak resident memory in hwm_after.
 join_row() {
   local dir=$1 row=$2 out
   if [[ ${3:-} == plain ]]; then rm -f "$work/$dir/big.bin.crc"; else cp "$work/big.bin.crc" "$work/$dir/"; fi
   fresh "$work/out-join"
   warm "$dir"
-  out=$("$run" "$bench" --join "$(winpath "$work/$dir")" big.bin.001 "$(winpath "$work/out-join")" </dev/null | tr -d '\r') ||
-    { echo "join failed: $out" >&2; exit 1; }
-  [[ $out =~ processors=([0-9]+) ]] && processors=${BASH_REMATCH[1]}
-  [[ $out =~ seconds=([0-9.]+)\ hwm_before_kib=([0-9-]+)\ hwm_after_kib=([0-9-]+) ]] ||
-    { echo "cut_bench --join said: $out" >&2; exit 1; }
-  eval "$row+=(\"${BASH_REMATCH[1]}\")"
-  hwm=${BASH_REMATCH[3]}
+  bench_run --join "$(winpath "$work/$dir")" big.bin.001 "$(winpath "$work/out-join")"
+  eval "$row+=(\"$own_seconds\")"
   cmp -s "$work/out-join/big.bin" "$work/src/big.bin" ||
     { echo "join's output of $dir differs from the source" >&2; exit 1; }
   rm -rf "$work/out-join"
@@ -68,14 +63,14 @@ done
 start_server
 "$run" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
-join_small=() join_large=() cat_small=() cat_large=() plain_small=() plain_large=() peaks=()
-processors=?
+join_small=() join_large=() cat_small=() cat_large=() plain_small=() plain_large=()
+peak=0
 for ((r = 1; r <= rounds; r++)); do
   in_turn "$r" 'join_row v$small join_small' 'cat_small+=("$(cat_row v$small)")'
-  peaks+=("$hwm")
+  keep_peak
   join_row v$small plain_small plain
   in_turn "$r" 'join_row v$large join_large' 'cat_large+=("$(cat_row v$large)")'
-  peaks+=("$hwm")
+  keep_peak
   join_row v$large plain_large plain
 done
 
@@ -93,7 +88,6 @@ for c in "small $small" "large $large"; do
   echo "  speed join/cat: $s  (target >= 1.0: $(verdict at_least "$s" 1.0)); no NAME.crc: $(ratio "$k" "$p")"
   echo "  the checksum's cost: time checked/unchecked $(ratio "$j" "$p")"
 done
-peak=$(printf '%s\n' "${peaks[@]}" | sort -g | tail -1)
 limit_kib=$((100 * 1024))
 echo
 echo "peak resident memory of the host process, largest of all runs: $peak KiB (target <= $limit_kib: $(verdict at_most "$peak" "$limit_kib"))"

@@ -11,37 +11,19 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/timing.hpp"
 #include "tools/kernels/crc32.hpp"
 #include "tools/kernels/crc32_fold.hpp"
 #include "tools/kernels/kernels.hpp"
 #include "tools/kernels/md5.hpp"
+#include "tools/platform/platform.hpp"
 
 namespace {
-
-double Now() {
-  LARGE_INTEGER count, frequency;
-  QueryPerformanceCounter(&count);
-  QueryPerformanceFrequency(&frequency);
-  return (double)count.QuadPart / (double)frequency.QuadPart;
-}
 
 // Bytes per second of `pass` over `block` bytes, the best of three runs.
 template <class Pass>
 double Rate(DWORD block, double seconds, Pass pass) {
-  double best = 0;
-  for (int run = 0; run < 3; ++run) {
-    ULONGLONG bytes = 0;
-    const double start = Now();
-    double now = start;
-    while (now - start < seconds) {
-      pass();
-      bytes += block;
-      now = Now();
-    }
-    const double rate = (double)bytes / (now - start);
-    if (rate > best) best = rate;
-  }
-  return best;
+  return block / BestSecondsPerCall(3, seconds, pass);
 }
 
 volatile DWORD g_sink;
@@ -51,8 +33,7 @@ volatile DWORD g_sink;
 int main(int argc, char **argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 0.3;
   MakeCrc32Tables();
-  const CpuFeatures here =
-      FeaturesOf(ReadCpuReport(IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE)));
+  const CpuFeatures here = FeaturesHere(SystemSavesXmm());
   const struct {
     const char *name;
     Crc32Function crc32;

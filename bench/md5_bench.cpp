@@ -18,9 +18,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/timing.hpp"
 #include "tools/kernels/crc32.hpp"
 #include "tools/kernels/kernels.hpp"
 #include "tools/kernels/md5_lanes.hpp"
+#include "tools/platform/platform.hpp"
 
 namespace {
 
@@ -36,13 +38,6 @@ struct Variant {
 enum Mode { kMd5, kWithCrc, kCrcAfter, kFoldAfter };
 
 Crc32Function g_fold = Crc32;
-
-double Now() {
-  LARGE_INTEGER count, frequency;
-  QueryPerformanceCounter(&count);
-  QueryPerformanceFrequency(&frequency);
-  return (double)count.QuadPart / (double)frequency.QuadPart;
-}
 
 // MB/s of one run over kCalls calls of kMessages pieces.
 double Run(const Variant &v, Mode mode, const BYTE *data) {
@@ -77,15 +72,15 @@ double Median(const Variant &v, Mode mode, const BYTE *data, int rounds) {
 int main(int argc, char **argv) {
   const int rounds = argc > 1 ? atoi(argv[1]) : 7;
   if (rounds < 1) return 2;
-  __builtin_cpu_init();
+  const CpuFeatures here = FeaturesHere(SystemSavesXmm());
   const Variant variants[] = {
       {"i486", Md5AddLanes, 1, true},
-      {"sse2", Md5AddLanesSse2, kMd5LanesSse2, (bool)__builtin_cpu_supports("sse2")},
-      {"avx2", Md5AddLanesAvx2, kMd5LanesAvx2, (bool)__builtin_cpu_supports("avx2")},
-      {"avx512", Md5AddLanesAvx512, kMd5LanesAvx512, (bool)__builtin_cpu_supports("avx512f")},
+      {"sse2", Md5AddLanesSse2, kMd5LanesSse2, here.sse2},
+      {"avx2", Md5AddLanesAvx2, kMd5LanesAvx2, here.avx2},
+      {"avx512", Md5AddLanesAvx512, kMd5LanesAvx512, here.avx512f},
   };
   MakeCrc32Tables();
-  g_fold = ChooseKernels(FeaturesHere(true)).crc32;
+  g_fold = ChooseKernels(here).crc32;
   std::vector<BYTE> data((size_t)kMessages * kPiece);
   DWORD seed = 1321;
   for (BYTE &b : data) b = (BYTE)((seed = seed * 1103515245u + 12345u) >> 24);

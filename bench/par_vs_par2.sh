@@ -39,7 +39,7 @@ warm() { cat "$1"/big.bin.[0-9]* > /dev/null; }
 unprotect() { rm -f "$1"/*.par2; sync; }
 
 # par on the volumes in $1 against $2 losses; appends the in-process
-# seconds to the array named by $3, keeps the peak resident memory in hwm
+# seconds to the array named by $3, keeps the peak resident memory in peak
 # and the threads' seconds in ReadFile in reads. A fourth argument, --9x,
 # gives the answers of Windows 9x, and what par.dll made of them goes to
 # seen_9x.
@@ -47,17 +47,10 @@ par_row() {
   local dir=$1 count=$2 row=$3 out
   unprotect "$dir"
   warm "$dir"
-  out=$("$run" "$bench" ${4:-} --par "$(winpath "$dir")" big.bin.001 "$count" </dev/null | tr -d '\r') ||
-    { echo "par failed on $dir: $out" >&2; exit 1; }
-  [[ $out =~ processors=([0-9]+) ]] && processors=${BASH_REMATCH[1]}
-  [[ $out =~ seconds=([0-9.]+)\ hwm_before_kib=([0-9-]+)\ hwm_after_kib=([0-9-]+) ]] ||
-    { echo "cut_bench --par said: $out" >&2; exit 1; }
-  eval "$row+=(\"${BASH_REMATCH[1]}\")"
-  hwm=${BASH_REMATCH[3]}
-  ((hwm > peak)) && peak=$hwm
+  tool_run par ${4:-} "$(winpath "$dir")" big.bin.001 "$count"
+  eval "$row+=(\"$own_seconds\")"
+  keep_peak
   reads=$(grep -o 'ReadFile=[0-9]*:[0-9.]*' <<<"$out" | awk -F'[=:]' '{s += $3} END {printf "%.3f", s}')
-  [[ ${4:-} == --9x ]] && seen_9x=$(answers_9x_seen par.dll "$out")
-  return 0
 }
 
 peer_row() {
@@ -83,7 +76,7 @@ start_server
 
 par_small=() par_large=() par_one=() peer_small=() peer_large=() small_reads=() one_reads=()
 old_small=() old_large=()
-peak=0 processors=? seen_9x=
+peak=0 seen_9x=
 for ((r = 1; r <= rounds; r++)); do
   in_turn "$r" 'par_row $work/v$small 74 par_small; small_reads+=("$reads")' \
     'peer_row $work/v$small $small 74 peer_small'
